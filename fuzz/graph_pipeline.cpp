@@ -44,6 +44,7 @@ constexpr int max_open_bodies = 3;    // repeat bodies being built at once
 constexpr int max_body_commands = 8;  // builder calls per body
 constexpr int max_list = 6;           // entries of value lists and sequences
 constexpr int max_region_depth = 3;   // nesting of hand-built repeat bodies drawn as trees
+constexpr std::size_t max_rendered_depth = 64;                   // see `renderable`
 constexpr std::uint64_t max_tile_work = std::uint64_t{1} << 17;  // see `tile_work`
 // Values and operations of hand-built repeat bodies take numbers from here up, far above the
 // builder's own.
@@ -139,6 +140,10 @@ class Pipeline {
   int open_bodies_ = 0;
   bool hand_built_repeats_ = false;  // a repeat entered the graph through `operation`
   std::uint32_t next_hand_built_ = hand_built_numbers;
+  // Listings indent each level of nesting, so their length grows with the square of the
+  // depth; deep programs are not rendered.
+  std::size_t deepest_chain_ = 0;
+  bool renderable() const { return deepest_chain_ <= max_rendered_depth; }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -222,6 +227,7 @@ OperationKind Pipeline::draw_kind(const std::vector<TensorShape>& input_shapes) 
       const std::size_t depth = in_.ConsumeIntegralInRange(0, 15) == 0
                                     ? in_.ConsumeIntegralInRange<std::size_t>(1, max_chain)
                                     : in_.ConsumeIntegralInRange<std::size_t>(1, 4);
+      deepest_chain_ = std::max(deepest_chain_, depth);
       return draw_chain(depth, shape);
     }
     default:
@@ -413,7 +419,9 @@ bool Pipeline::graph_call() {
               ? static_cast<graph::GraphInputKind>(in_.ConsumeIntegral<std::uint8_t>())
               : (in_.ConsumeBool() ? graph::GraphInputKind::Host
                                    : graph::GraphInputKind::Parameter);
-      const auto value = graph_.input(name, kind, draw_shape(top_, graph_.value_shapes()));
+      TensorShape shape = draw_shape(top_, graph_.value_shapes());
+      check_elements(shape);
+      const auto value = graph_.input(name, kind, std::move(shape));
       if (!value) return false;
       top_.push_back(*value);
       return true;
@@ -454,7 +462,7 @@ bool Pipeline::region_call(RegionBuilder& body, std::vector<ValueId>& scope) {
     return false;
   }
   ++commands_;
-  if (in_.ConsumeIntegralInRange(0, 15) == 0) render(body);
+  if (in_.ConsumeIntegralInRange(0, 15) == 0 && renderable()) render(body);
   return typed_call(body, scope, body.shapes());
 }
 
@@ -595,7 +603,7 @@ void Pipeline::run() {
   }
   if (in_.ConsumeIntegralInRange(0, 7) == 0) {
     const ComputeGraph copy = graph_;
-    render(copy);
+    if (renderable()) render(copy);
   }
 
   const mid::LoweringConfig config = draw_config();
@@ -611,7 +619,7 @@ void Pipeline::run() {
     return;
   }
   check_mid(*lowered, graph_, config);
-  if (in_.ConsumeIntegralInRange(0, 3) == 0) render(*lowered);
+  if (in_.ConsumeIntegralInRange(0, 3) == 0 && renderable()) render(*lowered);
   if (in_.ConsumeIntegralInRange(0, 7) == 0) misuse_lowering_state(*lowered, costs);
 
   mid::MidGraph altered = *lowered;
@@ -628,7 +636,7 @@ void Pipeline::run() {
     return;
   }
   check_low(*program, altered, tiles.tile_count);
-  if (in_.ConsumeIntegralInRange(0, 3) == 0) render(*program);
+  if (in_.ConsumeIntegralInRange(0, 3) == 0 && renderable() && !changed) render(*program);
 }
 
 }  // namespace

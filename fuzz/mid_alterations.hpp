@@ -38,22 +38,34 @@ inline bool alter(FuzzedDataProvider& in, codegen::mid::MidGraph& lowered) {
     };
     switch (in.ConsumeIntegralInRange(0, 7)) {
       case 0: {
-        // The counts of the first repeat, at any depth.
+        // The counts of one of the first repeats, at any depth; the operation's inputs and the
+        // body's arguments may then be cut to the sums of the new counts, wrapped or not.
+        std::vector<MidOperation*> repeats;
         std::vector<std::vector<MidOperation>*> pending{&lowered.operations};
-        while (!pending.empty()) {
+        while (!pending.empty() && repeats.size() < 64) {
           std::vector<MidOperation>& operations = *pending.back();
           pending.pop_back();
           for (MidOperation& operation : operations) {
             if (auto* repeat = operation.kind.get_if<MidOperationKind::Repeat>()) {
-              repeat->carried_inputs = draw_size(in);
-              repeat->invariant_inputs = draw_size(in);
-              if (in.ConsumeBool()) repeat->count = in.ConsumeIntegral<std::uint32_t>();
-              pending.clear();
-              altered = true;
-              break;
+              repeats.push_back(&operation);
+              pending.push_back(&repeat->body.operations);
             }
           }
         }
+        if (repeats.empty()) break;
+        MidOperation& operation =
+            *repeats[in.ConsumeIntegralInRange<std::size_t>(0, repeats.size() - 1)];
+        mid::MidRepeat& repeat = *operation.kind.get_if<MidOperationKind::Repeat>();
+        repeat.carried_inputs = draw_size(in);
+        repeat.invariant_inputs = draw_size(in);
+        if (in.ConsumeBool()) repeat.count = in.ConsumeIntegral<std::uint32_t>();
+        if (in.ConsumeBool()) {
+          const std::size_t inputs = repeat.carried_inputs + repeat.invariant_inputs;
+          const std::size_t arguments = inputs + repeat.iterated_inputs.size();
+          if (inputs <= operation.inputs.size()) operation.inputs.resize(inputs);
+          if (arguments <= repeat.body.arguments.size()) repeat.body.arguments.resize(arguments);
+        }
+        altered = true;
         break;
       }
       case 1:

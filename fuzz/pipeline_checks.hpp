@@ -18,6 +18,25 @@ namespace graph = codegen::graph;
 namespace mid = codegen::mid;
 namespace low = codegen::low;
 
+/// A shape's element count is the product of its extents, 0 whenever one is 0. A product that
+/// does overflow 64 bits stops the process by design, so such shapes are not counted.
+inline void check_elements(const graph::TensorShape& shape) {
+  std::uint64_t product = 1;
+  bool overflows = false;
+  bool zero = false;
+  for (const std::uint32_t extent : shape.dimensions) {
+    zero = zero || extent == 0;
+    const auto next = support::checked_mul<std::uint64_t>(product, extent);
+    overflows = overflows || !next;
+    product = next.value_or(0);
+  }
+  if (zero) {
+    require(shape.elements() == 0, "a shape with an extent of 0 has elements");
+  } else if (!overflows) {
+    require(shape.elements() == product, "a shape's element count is not its extents' product");
+  }
+}
+
 // Checks what a lowered graph promises: ids equal positions, every id names a value, kernels
 // read their inputs in exactly the required formats, conversions change what they say, each
 // sequence of a repeat holds `count` values of one format, inputs and outputs correspond to
