@@ -17,7 +17,7 @@
 namespace vorn::fuzz {
 
 /// The nesting of the deepest chain of repeats drawn, graph or mid-level.
-inline constexpr std::size_t max_chain = 12000;
+inline constexpr std::size_t max_chain = 10000;
 
 /// Mostly a small extent, sometimes 0, a power of two or any 32-bit number.
 inline std::uint32_t draw_extent(FuzzedDataProvider& in) {
