@@ -14,6 +14,20 @@ if(VORN_SANITIZE)
   target_link_options(vorn_options INTERFACE ${vorn_sanitizers})
 endif()
 
+# The fuzz targets need Clang's libFuzzer. Every target is then compiled with libFuzzer's
+# coverage instrumentation, so that the fuzzers are guided by the libraries' branches; the
+# sanitizer runtimes provide the coverage callbacks to the executables that are no fuzzers.
+set(VORN_FUZZERS OFF)
+if(VORN_BUILD_FUZZERS)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(VORN_FUZZERS ON)
+    target_compile_options(vorn_options INTERFACE -fsanitize=fuzzer-no-link)
+    target_link_options(vorn_options INTERFACE -fsanitize=fuzzer-no-link)
+  else()
+    message(STATUS "The fuzz targets need Clang; they are not built with ${CMAKE_CXX_COMPILER_ID}")
+  endif()
+endif()
+
 # vorn_add_unit_tests(<target> <sources...> LIBRARIES <libs...>)
 # One GoogleTest executable whose cases ctest runs one by one.
 function(vorn_add_unit_tests target)
