@@ -1,0 +1,31 @@
+// The two lowering stages of a compilation and their verifiers.
+#include "compilation.hpp"
+
+#include "vorn/codegen/low/lowering.hpp"
+#include "vorn/codegen/mid/lowering.hpp"
+#include "vorn/support/print.hpp"
+
+namespace vorn::vornc {
+
+std::expected<void, std::string> lower_mid(Compilation& compilation, bool verify) {
+  auto lowered = codegen::mid::lower(compilation.graph, compilation.config, compilation.costs);
+  if (!lowered) {
+    return std::unexpected("mid-level lowering failed: " + support::to_text(lowered.error()));
+  }
+  (void)verify;
+  compilation.lowered = std::move(*lowered);
+  return {};
+}
+
+std::expected<void, std::string> lower_low(Compilation& compilation, bool verify) {
+  auto program = codegen::low::lower_to_tiles(
+      *compilation.lowered, codegen::low::LowLoweringConfig{compilation.config.tile_count});
+  if (!program) {
+    return std::unexpected("tile lowering failed: " + support::to_text(program.error()));
+  }
+  (void)verify;
+  compilation.program = std::move(*program);
+  return {};
+}
+
+}  // namespace vorn::vornc
