@@ -17,21 +17,21 @@ std::variant<Options, int> parse_command_line(int argc, const char* const* argv)
   app.add_option("MODEL", options.model, "The model file (.vorn), or - for standard input")
       ->required();
   app.add_option("--tiles", options.tiles,
-                 "Compile for N tiles instead of the model's tile count; input tilings written "
-                 "for the model's count are spread over N")
-      ->type_name("N")
-      ->check(CLI::Range(std::uint32_t{0}, std::uint32_t{65535}));
+                 "Compile for N tiles instead of the model's tile count; layouts written "
+                 "without a tile count spread over N")
+      ->type_name("N");
   const std::map<std::string, EmitKind> kinds{{"graph", EmitKind::Graph},
                                               {"mid", EmitKind::Mid},
                                               {"low", EmitKind::Low},
                                               {"dot", EmitKind::Dot},
                                               {"report", EmitKind::Report}};
-  app.add_option("--emit", options.emit,
+  std::string emit;
+  app.add_option("--emit", emit,
                  "Print the model in its own format (graph), the mid-level graph (mid), the tile "
-                 "program (low), a Graphviz graph of the mid-level program (dot), or the cost, "
-                 "exchange and memory figures (report)")
+                 "program (low), a Graphviz graph of the mid-level program (dot), or the costs, "
+                 "conversions, exchange traffic and tile memory (report)")
       ->type_name("KIND")
-      ->transform(CLI::CheckedTransformer(kinds));
+      ->check(CLI::IsMember({"graph", "mid", "low", "dot", "report"}));
   app.add_flag("--verify", options.verify,
                "Check the mid-level graph and the tile program with their verifiers");
   app.add_flag("--simulate", options.simulate,
@@ -50,6 +50,7 @@ std::variant<Options, int> parse_command_line(int argc, const char* const* argv)
     const int status = app.exit(error);
     return status == 0 ? 0 : 2;
   }
+  if (!emit.empty()) options.emit = kinds.at(emit);
   return options;
 }
 

@@ -3,16 +3,21 @@
 
 #include "vorn/codegen/low/lowering.hpp"
 #include "vorn/codegen/mid/lowering.hpp"
-#include "vorn/support/print.hpp"
+#include "vorn/codegen/mid/verify.hpp"
 
 namespace vorn::vornc {
 
 std::expected<void, std::string> lower_mid(Compilation& compilation, bool verify) {
   auto lowered = codegen::mid::lower(compilation.graph, compilation.config, compilation.costs);
   if (!lowered) {
-    return std::unexpected("mid-level lowering failed: " + support::to_text(lowered.error()));
+    return std::unexpected("mid-level lowering failed: " + to_string(lowered.error()));
   }
-  (void)verify;
+  if (verify) {
+    if (const auto verified = codegen::mid::verify(*lowered); !verified) {
+      return std::unexpected("mid-level graph fails verification: " +
+                             to_string(verified.error()));
+    }
+  }
   compilation.lowered = std::move(*lowered);
   return {};
 }
@@ -21,7 +26,7 @@ std::expected<void, std::string> lower_low(Compilation& compilation, bool verify
   auto program = codegen::low::lower_to_tiles(
       *compilation.lowered, codegen::low::LowLoweringConfig{compilation.config.tile_count});
   if (!program) {
-    return std::unexpected("tile lowering failed: " + support::to_text(program.error()));
+    return std::unexpected("tile lowering failed: " + to_string(program.error()));
   }
   (void)verify;
   compilation.program = std::move(*program);

@@ -21,7 +21,7 @@ struct Options {
   /// The model file, or `-` for standard input.
   std::string model;
   /// Overrides the model's tile count.
-  std::optional<std::uint32_t> tiles;
+  std::optional<std::uint16_t> tiles;
   std::optional<EmitKind> emit;
   bool verify = false;
   bool simulate = false;
