@@ -2,6 +2,7 @@
 #include "compilation.hpp"
 
 #include "vorn/codegen/low/lowering.hpp"
+#include "vorn/codegen/low/verify.hpp"
 #include "vorn/codegen/mid/lowering.hpp"
 #include "vorn/codegen/mid/verify.hpp"
 
@@ -28,7 +29,11 @@ std::expected<void, std::string> lower_low(Compilation& compilation, bool verify
   if (!program) {
     return std::unexpected("tile lowering failed: " + to_string(program.error()));
   }
-  (void)verify;
+  if (verify) {
+    if (const auto verified = codegen::low::verify(*program); !verified) {
+      return std::unexpected("tile program fails verification: " + to_string(verified.error()));
+    }
+  }
   compilation.program = std::move(*program);
   return {};
 }
