@@ -61,10 +61,8 @@ class Run {
            << ": error: " << parsed.error().message() << '\n';
       return false;
     }
+    if (options_.emit == EmitKind::Graph) output_ << model::print_model(*parsed);
     Compilation compilation{std::move(parsed->graph), std::move(parsed->config), {}, {}, {}};
-    if (options_.emit == EmitKind::Graph) {
-      output_ << model::print_model(model::Model{compilation.graph, compilation.config});
-    }
 
     if (const auto lowered = lower_mid(compilation, options_.verify); !lowered) {
       fail(lowered.error());
@@ -78,7 +76,8 @@ class Run {
       return false;
     }
     if (options_.emit == EmitKind::Low) output_ << *compilation.program << '\n';
-    if (options_.emit == EmitKind::Report) report(output_, *compilation.lowered, *compilation.program);
+    if (options_.emit == EmitKind::Report)
+      report(output_, *compilation.lowered, *compilation.program);
 
     if (options_.explain) {
       explain(output_, compilation.graph, compilation.config, compilation.costs,

@@ -38,7 +38,9 @@ std::string quoted(const std::string& argument) {
   return result + "'";
 }
 
-std::string model(const std::string& name) { return std::string(VORN_MODELS_DIR) + "/" + name; }
+std::string model(const std::string& name) {
+  return std::string(VORN_MODELS_DIR) + "/" + name;
+}
 
 // Each test works in its own directory, where `vornc` runs with the given standard input.
 class Vornc : public ::testing::Test {
@@ -54,8 +56,8 @@ class Vornc : public ::testing::Test {
 
   Result run(const std::vector<std::string>& arguments, const std::string& input = "") const {
     write(directory / "stdin", input);
-    std::string command = "cd " + quoted((directory / "work").string()) + " && " +
-                          quoted(VORNC_PATH);
+    std::string command =
+        "cd " + quoted((directory / "work").string()) + " && " + quoted(VORNC_PATH);
     for (const std::string& argument : arguments) command += ' ' + quoted(argument);
     command += " <" + quoted((directory / "stdin").string()) + " >" +
                quoted((directory / "stdout").string()) + " 2>" +
@@ -110,8 +112,8 @@ TEST_F(Vornc, TilesOverrideTheModelsTileCount) {
   const Result result = run({model("layers.vorn"), "--tiles", "2", "--emit", "low"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(result.out.starts_with("program on 2 tiles\n")) << result.out;
-  EXPECT_TRUE(run({model("layers.vorn"), "--tiles", "2", "--emit", "graph"})
-                  .out.starts_with("tiles 2\n"));
+  EXPECT_TRUE(
+      run({model("layers.vorn"), "--tiles", "2", "--emit", "graph"}).out.starts_with("tiles 2\n"));
 }
 
 TEST_F(Vornc, ExplainsAndSimulatesAfterTheEmittedListing) {
@@ -138,8 +140,8 @@ TEST_F(Vornc, WritesTheOutputFileInsteadOfStandardOutput) {
 
 TEST_F(Vornc, NeverWritesAPartialOutputFile) {
   // The model fails in the mid-level lowering, after the graph listing was produced.
-  const std::string bad = model_file(
-      "tiles 4\ninput %a \"a\": host [8] F16 replicated\n%y = gelu(%a)\noutputs [%y]\n");
+  const std::string bad =
+      model_file("tiles 4\ninput %a \"a\": host [8] F16 replicated\n%y = gelu(%a)\noutputs [%y]\n");
   write(directory / "work" / "kept.txt", "earlier contents");
   const Result kept = run({bad, "--emit", "graph", "-o", "kept.txt"});
   EXPECT_EQ(kept.status, 1);
@@ -179,9 +181,8 @@ TEST_F(Vornc, RejectsABadCommandLineWithStatusTwo) {
 TEST_F(Vornc, HelpDescribesEveryOption) {
   const Result result = run({"--help"});
   EXPECT_EQ(result.status, 0);
-  for (const char* option :
-       {"MODEL", "--tiles", "--emit", "graph,mid,low,dot,report", "--verify", "--simulate",
-        "--explain", "-o,--output", "Exit status"}) {
+  for (const char* option : {"MODEL", "--tiles", "--emit", "graph,mid,low,dot,report", "--verify",
+                             "--simulate", "--explain", "-o,--output", "Exit status"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option << '\n' << result.out;
   }
 }
@@ -195,11 +196,17 @@ TEST_F(Vornc, ReportsBadInputWithItsPlaceAndStatusOne) {
   };
   const std::string x = "tiles 4\ninput %x \"x\": host ";
   const Case cases[] = {
-      {"syntax error", "tiles 4\ninput %x \"x\" host [4, 4]\n", {},
+      {"syntax error",
+       "tiles 4\ninput %x \"x\" host [4, 4]\n",
+       {},
        "m.vorn:2:14: error: expected ':', found 'host'\n"},
-      {"unknown name", "tiles 4\n%y = gelu(%nope)\n", {},
+      {"unknown name",
+       "tiles 4\n%y = gelu(%nope)\n",
+       {},
        "m.vorn:2:11: error: unknown value %nope\n"},
-      {"shape misfit", x + "[4, 8] F16 row_sharded\n%y = gemm(%x, %x)\noutputs [%y]\n", {},
+      {"shape misfit",
+       x + "[4, 8] F16 row_sharded\n%y = gemm(%x, %x)\noutputs [%y]\n",
+       {},
        "m.vorn:3:1: error: the graph builder rejects this statement: "
        "InvalidShape(\"GEMM inner dimensions do not match\")\n"},
       {"tiling misfit",
@@ -208,18 +215,33 @@ TEST_F(Vornc, ReportsBadInputWithItsPlaceAndStatusOne) {
        {},
        "m.vorn:2:32: error: the layout does not fit the input's shape: "
        "IndivisibleAxis { axis: 1, extent: 10, block_size: 4 }\n"},
-      {"tiling for another tile count", x + "[8, 8] F16 row_sharded(4)\noutputs [%x]\n",
+      {"tiling for another tile count",
+       x + "[8, 8] F16 row_sharded(4)\noutputs [%x]\n",
        {"--tiles", "2"},
        "m.vorn:2:31: error: the layout spreads over 4 tiles, but the model has 2 tiles\n"},
-      {"non-UTF-8 byte", "tiles 4\n# caf\xff\n", {}, "m.vorn:2:6: error: invalid UTF-8 byte 0xFF\n"},
-      {"number out of range", x + "[4, 99999999999]\n", {},
+      {"non-UTF-8 byte",
+       "tiles 4\n# caf\xff\n",
+       {},
+       "m.vorn:2:6: error: invalid UTF-8 byte 0xFF\n"},
+      {"number out of range",
+       x + "[4, 99999999999]\n",
+       {},
        "m.vorn:2:24: error: expected an extent from 0 to 4294967295, found '99999999999'\n"},
-      {"empty file", "", {}, "m.vorn:1:1: error: the model is empty: expected 'tiles' and the tile count\n"},
-      {"tile count 0", "tiles 0\n", {},
+      {"empty file",
+       "",
+       {},
+       "m.vorn:1:1: error: the model is empty: expected 'tiles' and the tile count\n"},
+      {"tile count 0",
+       "tiles 0\n",
+       {},
        "m.vorn:1:7: error: expected a tile count from 1 to 65535, found '0'\n"},
-      {"tile count 0 on the command line", "tiles 4\n", {"--tiles", "0"},
+      {"tile count 0 on the command line",
+       "tiles 4\n",
+       {"--tiles", "0"},
        "vornc: error: --tiles 0: a model needs at least one tile\n"},
-      {"no kernel for an operation", x + "[8] F16 replicated\n%y = gelu(%x)\noutputs [%y]\n", {},
+      {"no kernel for an operation",
+       x + "[8] F16 replicated\n%y = gelu(%x)\noutputs [%y]\n",
+       {},
        "m.vorn: error: mid-level lowering failed: NoCandidate(op0)\n"},
   };
   for (const Case& c : cases) {
