@@ -34,7 +34,7 @@ class Run {
     if (!compile(*text)) return 1;
     const std::string output = std::move(output_).str();
     if (!options_.output) {
-      out << output;
+      out << output << std::flush;
       return out ? 0 : fail("cannot write to standard output");
     }
     if (const auto written = write_file_atomically(*options_.output, output); !written) {
