@@ -1,15 +1,20 @@
 // Explicit conversion of a value to a format: a cast, then a rearrangement.
 #include "vorn/codegen/mid/lowering.hpp"
+#include "vorn/support/try.hpp"
 
 namespace vorn::codegen::mid {
 
-MidValueId ensure_format(MidValueId value, const TensorFormat& target, graph::OperationId source,
-                         const CostModel& costs, LoweringState& state,
-                         std::vector<MidOperation>& operations) {
+std::expected<MidValueId, LoweringError> ensure_format(MidValueId value,
+                                                       const TensorFormat& target,
+                                                       graph::OperationId source,
+                                                       const CostModel& costs,
+                                                       LoweringState& state,
+                                                       std::vector<MidOperation>& operations) {
   MidValueId current = value;
+  VORN_TRY(const MidValue* read, state.get(value));
   // Copies: creating a value may move the state's storage.
-  const graph::ValueId origin = state.get(value).origin;
-  const TensorType original = state.get(value).tensor_type;
+  const graph::ValueId origin = read->origin;
+  const TensorType original = read->tensor_type;
   const graph::TensorShape& shape = original.shape;
   const Precision& precision = original.format.precision;
   const Layout& layout = original.format.layout;

@@ -3,8 +3,11 @@
 
 #include <optional>
 
+#include "lowering_steps.hpp"
+#include "vorn/codegen/graph/limits.hpp"
 #include "vorn/codegen/mid/plan_cost.hpp"
 #include "vorn/support/arithmetic.hpp"
+#include "vorn/support/nesting.hpp"
 #include "vorn/support/try.hpp"
 
 namespace vorn::codegen::mid {
@@ -33,8 +36,9 @@ std::expected<void, LoweringError> lower_kernel(
   input_types.reserve(operation.inputs.size());
   for (const graph::ValueId input : operation.inputs) {
     VORN_TRY(const MidValueId id, lookup(values, input));
+    VORN_TRY(const MidValue* value, state.get(id));
     inputs.push_back(id);
-    input_types.push_back(state.get(id).tensor_type);
+    input_types.push_back(value->tensor_type);
   }
   // Every kernel has exactly one output; an operation made with another number of results
   // (possible through the general `operation` builder) has no candidate.
@@ -56,14 +60,14 @@ std::expected<void, LoweringError> lower_kernel(
   std::vector<TensorType> converted_types;
   converted_types.reserve(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    inputs[i] = ensure_format(inputs[i], plan.requirements.inputs[i].format, operation.id, costs,
-                              state, operations);
-    converted_types.push_back(state.get(inputs[i]).tensor_type);
+    VORN_TRY(inputs[i], ensure_format(inputs[i], plan.requirements.inputs[i].format,
+                                      operation.id, costs, state, operations));
+    VORN_TRY(const MidValue* converted, state.get(inputs[i]));
+    converted_types.push_back(converted->tensor_type);
   }
-  const MidValueId output =
-      state.value(result, TensorType(output_shape, plan.requirements.output.format));
-  const std::uint64_t cost =
-      costs.kernel_cost(plan.kernel, converted_types, state.get(output).tensor_type);
+  const TensorType output_type(output_shape, plan.requirements.output.format);
+  const MidValueId output = state.value(result, output_type);
+  const std::uint64_t cost = costs.kernel_cost(plan.kernel, converted_types, output_type);
   operations.push_back(MidOperation{operation.id,
                                     std::move(inputs),
                                     {output},
@@ -76,20 +80,41 @@ std::expected<void, LoweringError> lower_kernel(
 
 }  // namespace
 
-std::expected<std::vector<MidOperation>, LoweringError> lower_operations(
+std::expected<void, LoweringError> detail::check_nesting(
+    std::span<const graph::Operation> operations, std::size_t limit) {
+  const auto body_of = [](const graph::Operation& operation) -> const std::vector<graph::Operation>* {
+    const graph::Repeat* repeat = operation.kind.get_if<graph::Repeat>();
+    return repeat == nullptr ? nullptr : &repeat->body.operations;
+  };
+  if (const graph::Operation* deep = support::first_nested_deeper_than(operations, limit, body_of)) {
+    return std::unexpected(LoweringError(LoweringError::NestingTooDeep{deep->id}));
+  }
+  return {};
+}
+
+std::expected<std::vector<MidOperation>, LoweringError> detail::lower_checked_operations(
     std::span<const graph::Operation> source, ValueMap& values,
     const std::map<graph::ValueId, graph::TensorShape>& shapes, const graph::ComputeGraph& graph,
     const LoweringConfig& config, const CostModel& costs, LoweringState& state) {
   std::vector<MidOperation> operations;
   for (const graph::Operation& operation : source) {
     if (const graph::Repeat* repeat = operation.kind.get_if<graph::Repeat>()) {
-      VORN_TRY_VOID(
-          lower_repeat(operation, *repeat, values, graph, config, costs, state, operations));
+      VORN_TRY_VOID(lower_checked_repeat(operation, *repeat, values, graph, config, costs, state,
+                                         operations));
       continue;
     }
     VORN_TRY_VOID(lower_kernel(operation, values, shapes, config, costs, state, operations));
   }
   return operations;
+}
+
+std::expected<std::vector<MidOperation>, LoweringError> lower_operations(
+    std::span<const graph::Operation> source, ValueMap& values,
+    const std::map<graph::ValueId, graph::TensorShape>& shapes, const graph::ComputeGraph& graph,
+    const LoweringConfig& config, const CostModel& costs, LoweringState& state) {
+  // Lowering recurses once per level of nesting, so the depth is bounded before it starts.
+  VORN_TRY_VOID(detail::check_nesting(source, graph::max_repeat_nesting));
+  return detail::lower_checked_operations(source, values, shapes, graph, config, costs, state);
 }
 
 std::expected<MidGraph, LoweringError> lower(const graph::ComputeGraph& graph,

@@ -1,10 +1,12 @@
 // LoweringState, the one place where mid-level values are created.
 #pragma once
 
+#include <expected>
 #include <ostream>
 #include <vector>
 
 #include "vorn/codegen/graph/identifiers.hpp"
+#include "vorn/codegen/mid/lowering_error.hpp"
 #include "vorn/codegen/mid/mid_value.hpp"
 #include "vorn/codegen/mid/tensor_type.hpp"
 
@@ -18,8 +20,9 @@ struct LoweringState {
   /// out of 32-bit ids is a fatal stop.
   MidValueId value(graph::ValueId origin, TensorType tensor_type);
 
-  /// The value with id `id`, which this state created; any other id is a fatal stop.
-  [[nodiscard]] const MidValue& get(MidValueId id) const;
+  /// The value with id `id`; `UnknownMidValue` for an id this state did not create. The
+  /// pointer stays valid until the next value is created.
+  [[nodiscard]] std::expected<const MidValue*, LoweringError> get(MidValueId id) const;
 
   bool operator==(const LoweringState&) const = default;
 };
