@@ -100,7 +100,7 @@ std::vector<std::uint32_t> words_of(const std::vector<std::uint8_t>& bytes) {
 
 // The floor of emission: the finished code words pushed into a reserved word list, then
 // stored little-endian into a byte list sized once.
-[[gnu::noinline]] std::vector<std::uint8_t> store_words(const std::vector<std::uint32_t>& code) {
+std::vector<std::uint8_t> store_words(const std::vector<std::uint32_t>& code) {
   std::vector<std::uint32_t> words;
   words.reserve(code.size());
   for (const std::uint32_t word : code) words.push_back(word);
@@ -114,6 +114,18 @@ std::vector<std::uint32_t> words_of(const std::vector<std::uint8_t>& bytes) {
     out += 4;
   }
   return bytes;
+}
+
+// One call of the stage and one of its floor, results destroyed; kept out of line so that an
+// instruction profile (callgrind) shows the cost of each per call.
+[[gnu::noinline]] void emit_once(const TileProgram& program, const SymbolTable& symbols,
+                                 const HostProgram& host, const CodegenOptions& options) {
+  auto generated = emit(program, symbols, host, options);
+  benchmark::DoNotOptimize(generated);
+}
+[[gnu::noinline]] void store_words_once(const std::vector<std::uint32_t>& code) {
+  auto bytes = store_words(code);
+  benchmark::DoNotOptimize(bytes);
 }
 
 // Emission of `range(0)` mixed steps, four invocations, host phases and overall samples.
@@ -133,12 +145,10 @@ void BM_EmitMixedSteps(benchmark::State& state) {
     return;
   }
   const std::vector<std::uint32_t> code = words_of(reference->bytes);
-  const bench::AllocationCount allocations = bench::allocations_of(
-      [&] { benchmark::DoNotOptimize(emit(program, symbols, host, options)); });
-
-  const bench::FloorComparison times = bench::compare_to_floor(
-      state, [&] { benchmark::DoNotOptimize(emit(program, symbols, host, options)); },
-      [&] { benchmark::DoNotOptimize(store_words(code)); });
+  const auto subject = [&] { emit_once(program, symbols, host, options); };
+  const bench::AllocationCount allocations = bench::allocations_of(subject);
+  const bench::FloorComparison times =
+      bench::compare_to_floor(state, subject, [&] { store_words_once(code); });
 
   const auto words = static_cast<double>(code.size());
   state.counters["words"] = words;

@@ -50,7 +50,7 @@ Workload chain(std::int64_t length) {
 }
 
 // The floor of the lowering: the records of its result copied into reserved lists.
-[[gnu::noinline]] mid::MidGraph copy_records(const mid::MidGraph& lowered) {
+mid::MidGraph copy_records(const mid::MidGraph& lowered) {
   mid::MidGraph copy{lowered.inputs, {}, {}, lowered.outputs, lowered.estimated_cost};
   copy.values.reserve(lowered.values.size());
   for (const mid::MidValue& value : lowered.values) copy.values.push_back(value);
@@ -59,6 +59,17 @@ Workload chain(std::int64_t length) {
     copy.operations.push_back(operation);
   }
   return copy;
+}
+
+// One call of the stage and one of its floor, results destroyed; kept out of line so that an
+// instruction profile (callgrind) shows the cost of each per call.
+[[gnu::noinline]] void lower_once(const Workload& work, const mid::CostModel& costs) {
+  auto lowered = mid::lower(work.graph, work.config, costs);
+  benchmark::DoNotOptimize(lowered);
+}
+[[gnu::noinline]] void copy_records_once(const mid::MidGraph& lowered) {
+  auto copy = copy_records(lowered);
+  benchmark::DoNotOptimize(copy);
 }
 
 // Lowering of chains of 1k, 4k and 16k graph operations: per graph operation, the time, the
@@ -71,14 +82,11 @@ void lower_chain(benchmark::State& state) {
     state.SkipWithError("lowering failed");
     return;
   }
-  const bench::AllocationCount allocations = bench::allocations_of(
-      [&] { benchmark::DoNotOptimize(mid::lower(work.graph, work.config, costs)); });
-  const bench::AllocationCount floor_allocations =
-      bench::allocations_of([&] { benchmark::DoNotOptimize(copy_records(*reference)); });
-
-  const bench::FloorComparison times = bench::compare_to_floor(
-      state, [&] { benchmark::DoNotOptimize(mid::lower(work.graph, work.config, costs)); },
-      [&] { benchmark::DoNotOptimize(copy_records(*reference)); });
+  const auto subject = [&] { lower_once(work, costs); };
+  const auto floor = [&] { copy_records_once(*reference); };
+  const bench::AllocationCount allocations = bench::allocations_of(subject);
+  const bench::AllocationCount floor_allocations = bench::allocations_of(floor);
+  const bench::FloorComparison times = bench::compare_to_floor(state, subject, floor);
 
   const auto operations = static_cast<double>(state.range(0));
   state.counters["ns_per_op"] = times.subject_seconds * 1e9 / operations;

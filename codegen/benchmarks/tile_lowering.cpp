@@ -71,11 +71,23 @@ void lower(benchmark::State& state, const mid::MidGraph& graph, std::uint16_t ti
 }
 
 // The floor of tile lowering: the program's shards copy-constructed into a reserved list.
-[[gnu::noinline]] std::vector<low::LowShard> copy_shards(const std::vector<low::LowShard>& shards) {
+std::vector<low::LowShard> copy_shards(const std::vector<low::LowShard>& shards) {
   std::vector<low::LowShard> copy;
   copy.reserve(shards.size());
   for (const low::LowShard& shard : shards) copy.push_back(shard);
   return copy;
+}
+
+// One call of the stage and one of its floor, results destroyed; kept out of line so that an
+// instruction profile (callgrind) shows the cost of each per call.
+[[gnu::noinline]] void lower_to_tiles_once(const mid::MidGraph& graph,
+                                           const low::LowLoweringConfig& config) {
+  auto program = low::lower_to_tiles(graph, config);
+  benchmark::DoNotOptimize(program);
+}
+[[gnu::noinline]] void copy_shards_once(const std::vector<low::LowShard>& shards) {
+  auto copy = copy_shards(shards);
+  benchmark::DoNotOptimize(copy);
 }
 
 // The lowering of `graph` against the floor, with the allocations of both per operation.
@@ -86,14 +98,11 @@ void lower_against_floor(benchmark::State& state, const mid::MidGraph& graph, st
     state.SkipWithError("tile lowering failed");
     return;
   }
-  const bench::AllocationCount allocations =
-      bench::allocations_of([&] { benchmark::DoNotOptimize(low::lower_to_tiles(graph, config)); });
-  const bench::AllocationCount floor_allocations =
-      bench::allocations_of([&] { benchmark::DoNotOptimize(copy_shards(reference->shards)); });
-
-  const bench::FloorComparison times = bench::compare_to_floor(
-      state, [&] { benchmark::DoNotOptimize(low::lower_to_tiles(graph, config)); },
-      [&] { benchmark::DoNotOptimize(copy_shards(reference->shards)); });
+  const auto subject = [&] { lower_to_tiles_once(graph, config); };
+  const auto floor = [&] { copy_shards_once(reference->shards); };
+  const bench::AllocationCount allocations = bench::allocations_of(subject);
+  const bench::AllocationCount floor_allocations = bench::allocations_of(floor);
+  const bench::FloorComparison times = bench::compare_to_floor(state, subject, floor);
 
   const auto operations = static_cast<double>(graph.operations.size());
   state.counters["shards"] = static_cast<double>(reference->shards.size());
