@@ -1,5 +1,6 @@
-// Emission of long mixed step programs against a floor that only stores the same code words,
-// and the throughput of the instruction decoder.
+// Emission of long mixed step programs against a floor that only stores the same code words
+// (and against one that also copies the placed exchange rows), and the throughput of the
+// instruction decoder.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -116,6 +117,27 @@ std::vector<std::uint8_t> store_words(const std::vector<std::uint32_t>& code) {
   return bytes;
 }
 
+// What emission returns beyond its code: the placed rows, one per exchange step.
+std::vector<PlacedExchangeRow> placed_rows(const TileProgram& program) {
+  std::vector<PlacedExchangeRow> rows;
+  for (const TileStep& step : program.steps) {
+    if (const auto* exchange = step.get_if<TileStep::Exchange>()) {
+      rows.push_back(PlacedExchangeRow{exchange->step.address, exchange->step.row});
+    }
+  }
+  return rows;
+}
+
+// A floor of the whole result: the code words as in `store_words`, and the placed rows
+// copy-constructed into a reserved list.
+GeneratedProgram store_output(const std::vector<std::uint32_t>& code,
+                              const std::vector<PlacedExchangeRow>& rows) {
+  GeneratedProgram output{store_words(code), {}};
+  output.exchange_rows.reserve(rows.size());
+  for (const PlacedExchangeRow& row : rows) output.exchange_rows.push_back(row);
+  return output;
+}
+
 // One call of the stage and one of its floor, results destroyed; kept out of line so that an
 // instruction profile (callgrind) shows the cost of each per call.
 [[gnu::noinline]] void emit_once(const TileProgram& program, const SymbolTable& symbols,
@@ -126,6 +148,11 @@ std::vector<std::uint8_t> store_words(const std::vector<std::uint32_t>& code) {
 [[gnu::noinline]] void store_words_once(const std::vector<std::uint32_t>& code) {
   auto bytes = store_words(code);
   benchmark::DoNotOptimize(bytes);
+}
+[[gnu::noinline]] void store_output_once(const std::vector<std::uint32_t>& code,
+                                         const std::vector<PlacedExchangeRow>& rows) {
+  auto output = store_output(code, rows);
+  benchmark::DoNotOptimize(output);
 }
 
 // Emission of `range(0)` mixed steps, four invocations, host phases and overall samples.
@@ -145,10 +172,11 @@ void BM_EmitMixedSteps(benchmark::State& state) {
     return;
   }
   const std::vector<std::uint32_t> code = words_of(reference->bytes);
+  const std::vector<PlacedExchangeRow> rows = placed_rows(program);
   const auto subject = [&] { emit_once(program, symbols, host, options); };
   const bench::AllocationCount allocations = bench::allocations_of(subject);
-  const bench::FloorComparison times =
-      bench::compare_to_floor(state, subject, [&] { store_words_once(code); });
+  const bench::FloorComparison times = bench::compare_to_floor(
+      state, subject, [&] { store_words_once(code); }, [&] { store_output_once(code, rows); });
 
   const auto words = static_cast<double>(code.size());
   state.counters["words"] = words;
@@ -156,6 +184,9 @@ void BM_EmitMixedSteps(benchmark::State& state) {
   state.counters["floor_ns_per_word"] = times.floor_seconds * 1e9 / words;
   state.counters["MB_per_s"] = words * 4 / times.subject_seconds / 1e6;
   state.counters["allocations"] = static_cast<double>(allocations.allocations);
+  // Against the floor that also copies the placed rows, which the result must own.
+  state.counters["ratio_to_output_floor"] =
+      times.subject_seconds / times.further_floor_seconds.front();
 }
 BENCHMARK(BM_EmitMixedSteps)->Arg(32)->Arg(2048)->Arg(16384);
 
