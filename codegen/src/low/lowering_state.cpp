@@ -16,12 +16,8 @@ LowKernel low_kernel(const mid::MidOperationKind& kind) {
   using K = mid::MidOperationKind;
   return kind.visit(support::overloaded{
       [](const K::Kernel& k) -> LowKernel { return LowKernel::Kernel{k.kernel}; },
-      [](const K::CastPrecision& k) -> LowKernel {
-        return LowKernel::Cast{k.from, k.to};
-      },
-      [](const K::Rearrange& k) -> LowKernel {
-        return LowKernel::Rearrange{k.from, k.to};
-      },
+      [](const K::CastPrecision& k) -> LowKernel { return LowKernel::Cast{k.from, k.to}; },
+      [](const K::Rearrange& k) -> LowKernel { return LowKernel::Rearrange{k.from, k.to}; },
       // lower_region routes every repeat to lower_repeat.
       [](const K::Repeat&) -> LowKernel {
         support::fatal("internal error: entered unreachable code");
@@ -146,10 +142,8 @@ std::expected<LowShardId, LowLoweringError> LoweringState::local_shard(mid::MidV
   return shards[tile];
 }
 
-std::expected<LowShardId, LowLoweringError> LoweringState::ensure_resident(LowShardId source,
-                                                                           std::uint16_t tile,
-                                                                           ResidencyMap& resident,
-                                                                           TransferMap& transfers) {
+std::expected<LowShardId, LowLoweringError> LoweringState::ensure_resident(
+    LowShardId source, std::uint16_t tile, ResidencyMap& resident, TransferMap& transfers) {
   const LowShard& original = shards_[source.index()];
   if (original.tile == tile) return source;
   if (const std::optional<LowShardId> found = resident.find(source, tile)) return *found;
