@@ -25,6 +25,9 @@ std::ostream& operator<<(std::ostream& out, const GraphError& error) {
       },
       [&](const E::SequenceShape& e) { out << "SequenceShape { entry: " << e.entry << " }"; },
       [&](const E::YieldShape& e) { out << "YieldShape { index: " << e.index << " }"; },
+      [&](const E::GraphBusy&) { out << "GraphBusy"; },
+      [&](const E::EmptyBuildCallable&) { out << "EmptyBuildCallable"; },
+      [&](const E::NestingTooDeep&) { out << "NestingTooDeep"; },
   });
   return out;
 }

@@ -11,6 +11,8 @@
 namespace vorn::codegen::graph {
 
 std::uint64_t TensorShape::elements() const {
+  // A zero extent empties the tensor wherever it stands, even behind a product that overflows.
+  if (std::ranges::find(dimensions, 0U) != dimensions.end()) return 0;
   std::uint64_t product = 1;
   for (const std::uint32_t extent : dimensions) {
     const auto next = support::checked_mul<std::uint64_t>(product, extent);

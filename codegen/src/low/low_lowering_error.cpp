@@ -16,6 +16,7 @@ std::ostream& operator<<(std::ostream& out, const LowLoweringError& error) {
       [&](const E::InvalidRepeat&) { out << "InvalidRepeat"; },
       [&](const E::IdOverflow&) { out << "IdOverflow"; },
       [&](const E::Layout& e) { out << "Layout(" << e.error << ')'; },
+      [&](const E::NestingTooDeep&) { out << "NestingTooDeep"; },
   });
   return out;
 }

@@ -2,8 +2,11 @@
 #include "vorn/codegen/low/lowering.hpp"
 
 #include <span>
+#include <vector>
 
 #include "lowering_state.hpp"
+#include "vorn/codegen/graph/limits.hpp"
+#include "vorn/support/nesting.hpp"
 #include "vorn/support/try.hpp"
 
 namespace vorn::codegen::low {
@@ -12,6 +15,15 @@ std::expected<LowProgram, LowLoweringError> lower_to_tiles(const mid::MidGraph& 
                                                            const LowLoweringConfig& config) {
   if (config.tile_count == 0) return std::unexpected(LowLoweringError::EmptyTileGroup{});
   VORN_TRY(detail::LoweringState state, detail::LoweringState::create(graph, config));
+  // Regions are lowered recursively, so the nesting is bounded before the first one.
+  const auto body_of = [](const mid::MidOperation& operation) -> const std::vector<mid::MidOperation>* {
+    const mid::MidRepeat* repeat = operation.kind.get_if<mid::MidRepeat>();
+    return repeat == nullptr ? nullptr : &repeat->body.operations;
+  };
+  if (support::first_nested_deeper_than<mid::MidOperation>(
+          graph.operations, graph::max_repeat_nesting, body_of) != nullptr) {
+    return std::unexpected(LowLoweringError::NestingTooDeep{});
+  }
   VORN_TRY(std::vector<TileWorkList> tiles, state.lower_region(graph.operations));
 
   std::vector<LowInput> inputs;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "shard_plan.hpp"
+#include "vorn/support/arithmetic.hpp"
 #include "vorn/support/fatal.hpp"
 #include "vorn/support/try.hpp"
 
@@ -89,12 +91,8 @@ void ResidencyMap::insert(LowShardId source, std::uint16_t tile, LowShardId copy
   entries_[row.first_entry + tile] = copy;
 }
 
-std::expected<LoweringState, LowLoweringError> LoweringState::create(const mid::MidGraph& graph,
-                                                                     LowLoweringConfig config) {
-  LoweringState state(config);
-  const std::uint16_t tiles = config.tile_count;
-  state.canonical_.reserve(graph.values.size() * tiles);
-  state.shards_.reserve(graph.values.size() * tiles);
+std::expected<void, LowLoweringError> LoweringState::check_values(const mid::MidGraph& graph,
+                                                                 std::uint16_t tiles) {
   for (std::size_t position = 0; position < graph.values.size(); ++position) {
     const mid::MidValue& value = graph.values[position];
     // Canonical shards are found by value id, so an id must be the value's position.
@@ -105,6 +103,26 @@ std::expected<LoweringState, LowLoweringError> LoweringState::create(const mid::
     if (declared != tiles) {
       return std::unexpected(LowLoweringError::TileCountMismatch{value.id, declared, tiles});
     }
+    VORN_TRY_VOID(check_shard_extents(value.tensor_type));
+    // The value's last canonical shard must still have a 32-bit id.
+    const auto shards_so_far = support::checked_mul<std::size_t>(position + 1, tiles);
+    if (!shards_so_far || *shards_so_far > max_id + 1) {
+      return std::unexpected(LowLoweringError::IdOverflow{});
+    }
+  }
+  return {};
+}
+
+std::expected<LoweringState, LowLoweringError> LoweringState::create(const mid::MidGraph& graph,
+                                                                     LowLoweringConfig config) {
+  const std::uint16_t tiles = config.tile_count;
+  // Every value is checked before any storage is reserved: the reservation grows with the
+  // values times the tiles, and an input rejected later would never use it.
+  VORN_TRY_VOID(check_values(graph, tiles));
+  LoweringState state(config);
+  state.canonical_.reserve(graph.values.size() * tiles);
+  state.shards_.reserve(graph.values.size() * tiles);
+  for (const mid::MidValue& value : graph.values) {
     VORN_TRY(std::vector<std::vector<ShardExtent>> extents, shard_extents(value.tensor_type));
     for (std::size_t tile = 0; tile < extents.size(); ++tile) {
       VORN_TRY(const LowShardId id,

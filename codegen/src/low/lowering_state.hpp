@@ -53,7 +53,8 @@ class LoweringState {
  public:
   /// A state holding one canonical shard per value and tile (value v on tile t is shard
   /// v * tile_count + t). Errors per value in order: `UnknownValue` when its id is not its
-  /// position, `TileCountMismatch`, `Layout`, `IdOverflow`.
+  /// position, `TileCountMismatch`, `Layout`, `IdOverflow`; all of them are checked before
+  /// anything is reserved or made.
   [[nodiscard]] static std::expected<LoweringState, LowLoweringError> create(
       const mid::MidGraph& graph, LowLoweringConfig config);
 
@@ -102,6 +103,10 @@ class LoweringState {
 
  private:
   explicit LoweringState(LowLoweringConfig config) : config_(config) {}
+
+  /// The errors of `create`, found without making anything.
+  [[nodiscard]] static std::expected<void, LowLoweringError> check_values(
+      const mid::MidGraph& graph, std::uint16_t tiles);
 
   LowLoweringConfig config_;
   std::vector<LowShard> shards_;

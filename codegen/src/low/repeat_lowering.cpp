@@ -2,18 +2,23 @@
 #include <cstddef>
 
 #include "lowering_state.hpp"
+#include "vorn/support/arithmetic.hpp"
 #include "vorn/support/try.hpp"
 
 namespace vorn::codegen::low::detail {
 namespace {
 
-// The structure tests of a repeat, in the order in which they are made.
+// The structure tests of a repeat, in the order in which they are made. A count sum beyond
+// the machine size fits no list, so it fails like any other mismatch.
 bool well_formed(const mid::MidOperation& operation, const mid::MidRepeat& repeat) {
-  const std::size_t expected_inputs = repeat.carried_inputs + repeat.invariant_inputs;
-  const std::size_t expected_arguments = expected_inputs + repeat.iterated_inputs.size();
-  if (operation.inputs.size() != expected_inputs) return false;
+  const auto expected_inputs = support::checked_add(repeat.carried_inputs, repeat.invariant_inputs);
+  if (!expected_inputs) return false;
+  const auto expected_arguments =
+      support::checked_add(*expected_inputs, repeat.iterated_inputs.size());
+  if (!expected_arguments) return false;
+  if (operation.inputs.size() != *expected_inputs) return false;
   if (operation.results.size() != repeat.carried_inputs) return false;
-  if (repeat.body.arguments.size() != expected_arguments) return false;
+  if (repeat.body.arguments.size() != *expected_arguments) return false;
   if (repeat.body.yields.size() != repeat.carried_inputs) return false;
   for (const std::vector<mid::MidValueId>& sequence : repeat.iterated_inputs) {
     if (sequence.size() != repeat.count) return false;

@@ -1,6 +1,8 @@
 // shard_extents: cuts each tiled axis of a value into per-tile ranges of whole blocks.
 #include "vorn/codegen/low/shard_extent.hpp"
 
+#include "shard_plan.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -32,19 +34,23 @@ std::pair<std::uint32_t, std::uint32_t> block_range(const AxisCut& cut, std::uin
   return {start, start + shard_blocks * cut.block_size};
 }
 
-}  // namespace
+// What cutting a value takes: its padded shape and, indexed by axis, the cut of each tiled
+// axis, so that every lookup is direct.
+struct Plan {
+  graph::TensorShape padded;
+  std::vector<std::optional<AxisCut>> cuts;
+};
 
-std::expected<std::vector<std::vector<ShardExtent>>, LowLoweringError> shard_extents(
-    const mid::TensorType& tensor_type) {
+// Every test shard_extents makes, before anything is cut.
+std::expected<Plan, LowLoweringError> plan(const mid::TensorType& tensor_type) {
   const graph::TensorShape& shape = tensor_type.shape;
   const mid::TensorTiling& tiling = tensor_type.format.layout.tiling;
-  VORN_TRY(const graph::TensorShape padded, tensor_type.format.layout.padded_shape(shape));
+  VORN_TRY(graph::TensorShape padded, tensor_type.format.layout.padded_shape(shape));
 
   const std::size_t rank = shape.rank();
   if (rank > std::size_t{std::numeric_limits<std::uint16_t>::max()} + 1) {
     return std::unexpected(LowLoweringError::IdOverflow{});
   }
-  // Indexed by axis: the cut of each tiled axis, so that every lookup below is direct.
   std::vector<std::optional<AxisCut>> cuts(rank);
   std::uint32_t stride = tiling.replicas;
   for (const mid::AxisTiling& axis_tiling : tiling.axes) {
@@ -54,6 +60,25 @@ std::expected<std::vector<std::vector<ShardExtent>>, LowLoweringError> shard_ext
     if (!next) return std::unexpected(LowLoweringError::IdOverflow{});
     stride = *next;
   }
+  return Plan{std::move(padded), std::move(cuts)};
+}
+
+}  // namespace
+
+std::expected<void, LowLoweringError> detail::check_shard_extents(
+    const mid::TensorType& tensor_type) {
+  VORN_TRY_VOID(plan(tensor_type));
+  return {};
+}
+
+std::expected<std::vector<std::vector<ShardExtent>>, LowLoweringError> shard_extents(
+    const mid::TensorType& tensor_type) {
+  const graph::TensorShape& shape = tensor_type.shape;
+  const mid::TensorTiling& tiling = tensor_type.format.layout.tiling;
+  VORN_TRY(const Plan cutting, plan(tensor_type));
+  const graph::TensorShape& padded = cutting.padded;
+  const std::vector<std::optional<AxisCut>>& cuts = cutting.cuts;
+  const std::size_t rank = shape.rank();
 
   std::vector<std::vector<ShardExtent>> tiles(tiling.tile_count);
   for (std::uint32_t tile = 0; tile < tiling.tile_count; ++tile) {

@@ -1,17 +1,22 @@
 // Explicit conversion of a value to a format: a cast, then a rearrangement.
 #include "vorn/codegen/mid/lowering.hpp"
+#include "vorn/support/try.hpp"
 
 namespace vorn::codegen::mid {
 
-MidValueId ensure_format(MidValueId value, const TensorFormat& target, graph::OperationId source,
-                         const CostModel& costs, LoweringState& state,
-                         std::vector<MidOperation>& operations) {
+std::expected<MidValueId, LoweringError> ensure_format(MidValueId value,
+                                                       const TensorFormat& target,
+                                                       graph::OperationId source,
+                                                       const CostModel& costs,
+                                                       LoweringState& state,
+                                                       std::vector<MidOperation>& operations) {
   MidValueId current = value;
   // With room for the two values made below, creating them moves no value, so the
   // references into the state stay valid.
   state.reserve_values(2);
-  const graph::ValueId origin = state.get(value).origin;
-  const TensorType& original = state.get(value).tensor_type;
+  VORN_TRY(const MidValue* read, state.get(value));
+  const graph::ValueId origin = read->origin;
+  const TensorType& original = read->tensor_type;
   const graph::TensorShape& shape = original.shape;
   const Precision& precision = original.format.precision;
   const Layout& layout = original.format.layout;

@@ -17,13 +17,12 @@ void KernelChoice::assign(std::vector<TensorType>& types, std::size_t position,
   }
 }
 
-std::span<const TensorType> KernelChoice::operand_types(std::span<const MidValueId> inputs,
-                                                        const LoweringState& state) {
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const TensorType& type = state.get(inputs[i]).tensor_type;
-    assign(operands_, i, type.shape, type.format);
-  }
-  return std::span<const TensorType>(operands_).first(inputs.size());
+void KernelChoice::set_operand(std::size_t position, const TensorType& type) {
+  assign(operands_, position, type.shape, type.format);
+}
+
+std::span<const TensorType> KernelChoice::operands(std::size_t count) const {
+  return std::span<const TensorType>(operands_).first(count);
 }
 
 std::optional<KernelChoice::Chosen> KernelChoice::cheapest(const graph::Operation& operation,

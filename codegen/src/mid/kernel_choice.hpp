@@ -13,8 +13,6 @@
 #include "vorn/codegen/mid/cost_model.hpp"
 #include "vorn/codegen/mid/kernel_candidate.hpp"
 #include "vorn/codegen/mid/lowering_config.hpp"
-#include "vorn/codegen/mid/lowering_state.hpp"
-#include "vorn/codegen/mid/mid_value.hpp"
 #include "vorn/codegen/mid/tensor_type.hpp"
 
 namespace vorn::codegen::mid::detail {
@@ -30,9 +28,10 @@ class KernelChoice {
     std::uint64_t kernel_cost;
   };
 
-  /// The current types of the values `inputs`; valid until the next call.
-  [[nodiscard]] std::span<const TensorType> operand_types(std::span<const MidValueId> inputs,
-                                                          const LoweringState& state);
+  /// Sets the type of operand `position` (the operands are set in order from 0).
+  void set_operand(std::size_t position, const TensorType& type);
+  /// The types of the first `count` operands set; valid until an operand is set again.
+  [[nodiscard]] std::span<const TensorType> operands(std::size_t count) const;
 
   /// Among the candidates of `config` in order, those whose kernel matches the operation and
   /// which support `inputs` and `output` (the plans of `plans`), the one whose conversions of

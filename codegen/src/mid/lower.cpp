@@ -4,7 +4,10 @@
 #include <optional>
 
 #include "kernel_choice.hpp"
+#include "lowering_steps.hpp"
+#include "vorn/codegen/graph/limits.hpp"
 #include "vorn/support/arithmetic.hpp"
+#include "vorn/support/nesting.hpp"
 #include "vorn/support/try.hpp"
 
 namespace vorn::codegen::mid {
@@ -22,9 +25,11 @@ std::expected<void, LoweringError> lower_kernel(
   inputs.reserve(operation.inputs.size());
   for (const graph::ValueId input : operation.inputs) {
     VORN_TRY(const MidValueId id, lookup(values, input));
+    VORN_TRY(const MidValue* value, state.get(id));
+    choice.set_operand(inputs.size(), value->tensor_type);
     inputs.push_back(id);
   }
-  const std::span<const TensorType> input_types = choice.operand_types(inputs, state);
+  const std::span<const TensorType> input_types = choice.operands(inputs.size());
   // Every kernel has exactly one output; an operation made with another number of results
   // (possible through the general `operation` builder) has no candidate.
   if (operation.results.size() != 1) {
@@ -42,8 +47,8 @@ std::expected<void, LoweringError> lower_kernel(
   const KernelCandidate& plan = *chosen->candidate;
 
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    inputs[i] =
-        ensure_format(inputs[i], plan.inputs[i].format, operation.id, costs, state, operations);
+    VORN_TRY(inputs[i], ensure_format(inputs[i], plan.inputs[i].format, operation.id, costs,
+                                      state, operations));
   }
   const MidValueId output = state.value(result, TensorType(output_shape, plan.output.format));
   // The converted inputs and the output have exactly the types that the candidate was priced
@@ -60,7 +65,19 @@ std::expected<void, LoweringError> lower_kernel(
 
 }  // namespace
 
-std::expected<std::vector<MidOperation>, LoweringError> lower_operations(
+std::expected<void, LoweringError> detail::check_nesting(
+    std::span<const graph::Operation> operations, std::size_t limit) {
+  const auto body_of = [](const graph::Operation& operation) -> const std::vector<graph::Operation>* {
+    const graph::Repeat* repeat = operation.kind.get_if<graph::Repeat>();
+    return repeat == nullptr ? nullptr : &repeat->body.operations;
+  };
+  if (const graph::Operation* deep = support::first_nested_deeper_than(operations, limit, body_of)) {
+    return std::unexpected(LoweringError(LoweringError::NestingTooDeep{deep->id}));
+  }
+  return {};
+}
+
+std::expected<std::vector<MidOperation>, LoweringError> detail::lower_checked_operations(
     std::span<const graph::Operation> source, ValueMap& values,
     const std::map<graph::ValueId, graph::TensorShape>& shapes, const graph::ComputeGraph& graph,
     const LoweringConfig& config, const CostModel& costs, LoweringState& state) {
@@ -68,14 +85,23 @@ std::expected<std::vector<MidOperation>, LoweringError> lower_operations(
   detail::KernelChoice choice;
   for (const graph::Operation& operation : source) {
     if (const graph::Repeat* repeat = operation.kind.get_if<graph::Repeat>()) {
-      VORN_TRY_VOID(
-          lower_repeat(operation, *repeat, values, graph, config, costs, state, operations));
+      VORN_TRY_VOID(lower_checked_repeat(operation, *repeat, values, graph, config, costs, state,
+                                         operations));
       continue;
     }
     VORN_TRY_VOID(
         lower_kernel(operation, values, shapes, config, costs, state, operations, choice));
   }
   return operations;
+}
+
+std::expected<std::vector<MidOperation>, LoweringError> lower_operations(
+    std::span<const graph::Operation> source, ValueMap& values,
+    const std::map<graph::ValueId, graph::TensorShape>& shapes, const graph::ComputeGraph& graph,
+    const LoweringConfig& config, const CostModel& costs, LoweringState& state) {
+  // Lowering recurses once per level of nesting, so the depth is bounded before it starts.
+  VORN_TRY_VOID(detail::check_nesting(source, graph::max_repeat_nesting));
+  return detail::lower_checked_operations(source, values, shapes, graph, config, costs, state);
 }
 
 std::expected<MidGraph, LoweringError> lower(const graph::ComputeGraph& graph,

@@ -12,6 +12,8 @@ std::ostream& operator<<(std::ostream& out, const LoweringError& error) {
       [&](const E::NoCandidate& e) { out << "NoCandidate(" << e.operation << ')'; },
       [&](const E::UnknownValue& e) { out << "UnknownValue(" << e.value << ')'; },
       [&](const E::MalformedRepeat& e) { out << "MalformedRepeat(" << e.operation << ')'; },
+      [&](const E::UnknownMidValue& e) { out << "UnknownMidValue(" << e.value << ')'; },
+      [&](const E::NestingTooDeep& e) { out << "NestingTooDeep(" << e.operation << ')'; },
   });
   return out;
 }

@@ -17,9 +17,11 @@ MidValueId LoweringState::value(graph::ValueId origin, TensorType tensor_type) {
   return id;
 }
 
-const MidValue& LoweringState::get(MidValueId id) const {
-  if (id.index() >= values.size()) support::fatal("mid-level value read before it was created");
-  return values[id.index()];
+std::expected<const MidValue*, LoweringError> LoweringState::get(MidValueId id) const {
+  if (id.index() >= values.size()) {
+    return std::unexpected(LoweringError(LoweringError::UnknownMidValue{id}));
+  }
+  return &values[id.index()];
 }
 
 void LoweringState::reserve_values(std::size_t count) {

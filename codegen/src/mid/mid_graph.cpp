@@ -16,7 +16,7 @@ std::ostream& operator<<(std::ostream& out, const MidGraph& graph) {
     out << '\n';
   }
   for (const MidOperation& operation : graph.operations) {
-    detail::print_operation(out, operation, 2, graph.values);
+    detail::print_operation(out, operation, 2, graph.values, 0);
     out << '\n';
   }
   out << "  outputs ";

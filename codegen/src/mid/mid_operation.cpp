@@ -4,6 +4,15 @@
 #include "operation_listing.hpp"
 
 namespace vorn::codegen::mid {
+namespace {
+
+// The rendering of a repeat as an operation kind, without its body.
+std::ostream& print_repeat_kind(std::ostream& out, const MidRepeat& repeat) {
+  return out << "Repeat { count: " << repeat.count << ", carried_inputs: " << repeat.carried_inputs
+             << ", invariant_inputs: " << repeat.invariant_inputs << " }";
+}
+
+}  // namespace
 
 std::ostream& operator<<(std::ostream& out, const MidOperationKind& kind) {
   using K = MidOperationKind;
@@ -13,27 +22,24 @@ std::ostream& operator<<(std::ostream& out, const MidOperationKind& kind) {
         out << "CastPrecision(" << k.from << " -> " << k.to << ')';
       },
       [&](const K::Rearrange& k) { out << "Rearrange(" << k.from << " -> " << k.to << ')'; },
-      [&](const K::Repeat& k) {
-        out << "Repeat { count: " << k.count << ", carried_inputs: " << k.carried_inputs
-            << ", invariant_inputs: " << k.invariant_inputs << " }";
-      },
+      [&](const K::Repeat& k) { print_repeat_kind(out, k); },
   });
   return out;
 }
 
 std::ostream& operator<<(std::ostream& out, const MidOperation& operation) {
-  detail::print_operation(out, operation, 0, {});
+  detail::print_operation(out, operation, 0, {}, 0);
   return out;
 }
 
 std::ostream& operator<<(std::ostream& out, const MidRegion& region) {
-  detail::print_region(out, region, 0, {});
+  detail::print_region(out, region, 0, {}, 1);
   return out;
 }
 
 std::ostream& operator<<(std::ostream& out, const MidRepeat& repeat) {
-  out << MidOperationKind(repeat) << ' ';
-  detail::print_region(out, repeat.body, 0, {});
+  print_repeat_kind(out, repeat) << ' ';
+  detail::print_region(out, repeat.body, 0, {}, 1);
   return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "vorn/codegen/graph/limits.hpp"
 #include "vorn/support/print.hpp"
 
 namespace vorn::codegen::mid::detail {
@@ -18,7 +19,7 @@ void print_types(std::ostream& out, std::span<const MidValueId> ids,
 }  // namespace
 
 void print_operation(std::ostream& out, const MidOperation& operation, std::size_t indent,
-                     std::span<const MidValue> values) {
+                     std::span<const MidValue> values, std::size_t depth) {
   out << std::string(indent, ' ');
   support::print_list(out, operation.results) << " = " << operation.kind;
   support::print_list(out, operation.inputs) << "  cost " << operation.estimated_cost;
@@ -30,14 +31,18 @@ void print_operation(std::ostream& out, const MidOperation& operation, std::size
     }
     print_types(out, operation.results, values);
     out << ' ';
-    print_region(out, repeat->body, indent, values);
+    print_region(out, repeat->body, indent, values, depth + 1);
     return;
   }
   print_types(out, operation.results, values);
 }
 
 void print_region(std::ostream& out, const MidRegion& region, std::size_t indent,
-                  std::span<const MidValue> values) {
+                  std::span<const MidValue> values, std::size_t depth) {
+  if (depth > graph::max_repeat_nesting) {
+    out << "body <elided: nested deeper than " << graph::max_repeat_nesting << '>';
+    return;
+  }
   out << "body ";
   support::print_list(out, region.arguments) << " cost " << region.estimated_cost << " {\n";
   for (const MidValueId argument : region.arguments) {
@@ -46,7 +51,7 @@ void print_region(std::ostream& out, const MidRegion& region, std::size_t indent
     }
   }
   for (const MidOperation& operation : region.operations) {
-    print_operation(out, operation, indent + 2, values);
+    print_operation(out, operation, indent + 2, values, depth);
     out << '\n';
   }
   out << std::string(indent + 2, ' ') << "yield ";

@@ -1,6 +1,10 @@
 // Lowering of a graph repeat to one structured loop whose body is lowered once.
 #include "vorn/codegen/mid/lowering.hpp"
 
+#include <span>
+
+#include "lowering_steps.hpp"
+#include "vorn/codegen/graph/limits.hpp"
 #include "vorn/support/arithmetic.hpp"
 #include "vorn/support/try.hpp"
 
@@ -34,6 +38,16 @@ std::expected<void, LoweringError> lower_repeat(const graph::Operation& operatio
                                                 const LoweringConfig& config,
                                                 const CostModel& costs, LoweringState& state,
                                                 std::vector<MidOperation>& operations) {
+  // The repeat lies at depth 1, so its body may nest one level less.
+  VORN_TRY_VOID(detail::check_nesting(repeat.body.operations, graph::max_repeat_nesting - 1));
+  return detail::lower_checked_repeat(operation, repeat, values, graph, config, costs, state,
+                                      operations);
+}
+
+std::expected<void, LoweringError> detail::lower_checked_repeat(
+    const graph::Operation& operation, const graph::Repeat& repeat, ValueMap& values,
+    const graph::ComputeGraph& graph, const LoweringConfig& config, const CostModel& costs,
+    LoweringState& state, std::vector<MidOperation>& operations) {
   if (!well_formed(operation, repeat, graph)) {
     return std::unexpected(LoweringError(LoweringError::MalformedRepeat{operation.id}));
   }
@@ -43,26 +57,30 @@ std::expected<void, LoweringError> lower_repeat(const graph::Operation& operatio
   argument_types.reserve(repeat.body.arguments.size());
   for (const graph::ValueId input : operation.inputs) {
     VORN_TRY(const MidValueId id, lookup(values, input));
+    VORN_TRY(const MidValue* value, state.get(id));
     inputs.push_back(id);
-    argument_types.push_back(state.get(id).tensor_type);
+    argument_types.push_back(value->tensor_type);
   }
 
-  // Every entry of a sequence takes its first entry's format before the loop, so that the
-  // body sees one type in every iteration.
+  // Every entry an iteration reads (the first `count`; well_formed saw that many) takes its
+  // first entry's format before the loop, so that the body sees one type in every iteration.
   std::vector<std::vector<MidValueId>> iterated;
   iterated.reserve(repeat.iterated_inputs.size());
   for (const graph::ValueSequenceId id : repeat.iterated_inputs) {
     const graph::ValueSequence& sequence = graph.sequences()[id.index()];
-    VORN_TRY(const MidValueId first, lookup(values, sequence.values.front()));
-    TensorType sequence_type = state.get(first).tensor_type;
+    const std::span<const graph::ValueId> read(sequence.values.data(), repeat.count);
+    VORN_TRY(const MidValueId first, lookup(values, read.front()));
+    VORN_TRY(const MidValue* first_value, state.get(first));
+    TensorType sequence_type = first_value->tensor_type;
     std::vector<MidValueId> entries;
-    entries.reserve(sequence.values.size());
-    for (const graph::ValueId entry : sequence.values) {
+    entries.reserve(read.size());
+    for (const graph::ValueId entry : read) {
       VORN_TRY(const MidValueId entry_id, lookup(values, entry));
       entries.push_back(entry_id);
     }
     for (MidValueId& entry : entries) {
-      entry = ensure_format(entry, sequence_type.format, operation.id, costs, state, operations);
+      VORN_TRY(entry,
+               ensure_format(entry, sequence_type.format, operation.id, costs, state, operations));
     }
     iterated.push_back(std::move(entries));
     argument_types.push_back(std::move(sequence_type));
@@ -78,15 +96,17 @@ std::expected<void, LoweringError> lower_repeat(const graph::Operation& operatio
     body.arguments.push_back(id);
   }
   VORN_TRY(body.operations,
-           lower_operations(repeat.body.operations, body_values, repeat.body.value_shapes, graph,
-                            config, costs, state));
+           lower_checked_operations(repeat.body.operations, body_values, repeat.body.value_shapes,
+                                    graph, config, costs, state));
   // Each yield goes back to its carried input's format inside the body, so no conversion is
   // needed between iterations.
   body.yields.reserve(repeat.body.yields.size());
   for (std::size_t i = 0; i < repeat.body.yields.size(); ++i) {
     VORN_TRY(const MidValueId yielded, lookup(body_values, repeat.body.yields[i]));
-    body.yields.push_back(ensure_format(yielded, argument_types[i].format, operation.id, costs,
-                                        state, body.operations));
+    VORN_TRY(const MidValueId converted, ensure_format(yielded, argument_types[i].format,
+                                                       operation.id, costs, state,
+                                                       body.operations));
+    body.yields.push_back(converted);
   }
   for (const MidOperation& body_operation : body.operations) {
     body.estimated_cost =

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "graph_snapshot.hpp"
 #include "support/expected_matchers.hpp"
 #include "vorn/support/print.hpp"
 
@@ -11,27 +12,7 @@ namespace {
 
 using testing::FailsWith;
 using testing::HasValue;
-
-// The observable state of a graph, for asserting that a failed call changed nothing.
-struct Snapshot {
-  std::vector<GraphInput> inputs;
-  std::vector<ValueSequence> sequences;
-  std::vector<Operation> operations;
-  std::vector<ValueId> outputs;
-  std::map<ValueId, TensorShape> shapes;
-  std::uint32_t next_operation, next_value, next_sequence;
-
-  explicit Snapshot(const ComputeGraph& g)
-      : inputs(g.inputs()),
-        sequences(g.sequences()),
-        operations(g.operations()),
-        outputs(g.outputs()),
-        shapes(g.value_shapes()),
-        next_operation(g.next_operation()),
-        next_value(g.next_value()),
-        next_sequence(g.next_sequence()) {}
-  bool operator==(const Snapshot&) const = default;
-};
+using fixtures::Snapshot;
 
 TEST(ComputeGraph, NumbersValuesAndOperationsFromZeroInCreationOrder) {
   ComputeGraph graph;

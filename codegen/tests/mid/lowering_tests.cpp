@@ -153,11 +153,11 @@ TEST(EnsureFormat, CastsThenRearrangesOnlyWhatDiffers) {
     const MidValueId original = state.value(ValueId{5}, TensorType(shape, c.from));
     std::vector<MidOperation> operations;
     const MidValueId converted =
-        ensure_format(original, c.to, OperationId{9}, toy, state, operations);
+        *ensure_format(original, c.to, OperationId{9}, toy, state, operations);
     ASSERT_EQ(operations.size(), c.kinds.size());
     EXPECT_EQ(state.values.size(), 1 + c.kinds.size());
     EXPECT_EQ(converted, MidValueId{static_cast<std::uint32_t>(c.kinds.size())});
-    EXPECT_EQ(state.get(converted).tensor_type, TensorType(shape, c.to));
+    EXPECT_EQ((*state.get(converted))->tensor_type, TensorType(shape, c.to));
     MidValueId previous = original;
     for (std::size_t i = 0; i < operations.size(); ++i) {
       const MidOperation& operation = operations[i];
@@ -165,7 +165,7 @@ TEST(EnsureFormat, CastsThenRearrangesOnlyWhatDiffers) {
       EXPECT_EQ(operation.source, OperationId{9});
       EXPECT_EQ(operation.inputs, std::vector{previous});
       EXPECT_EQ(operation.kernel_requirements, std::nullopt);
-      EXPECT_EQ(state.get(operation.results[0]).origin, ValueId{5});
+      EXPECT_EQ((*state.get(operation.results[0]))->origin, ValueId{5});
       previous = operation.results[0];
     }
     std::uint64_t total = 0;

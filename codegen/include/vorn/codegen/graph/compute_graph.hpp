@@ -18,8 +18,13 @@
 #include "vorn/codegen/graph/region_builder.hpp"
 #include "vorn/codegen/graph/tensor_shape.hpp"
 #include "vorn/codegen/graph/typed_operations.hpp"
+#include "vorn/support/list_ref.hpp"
 
 namespace vorn::codegen::graph {
+
+namespace detail {
+struct Scope;
+}  // namespace detail
 
 /// Who supplies a graph input's data.
 enum class GraphInputKind : std::uint8_t { Host = 0, Parameter = 1 };
@@ -52,48 +57,59 @@ using RepeatBody = std::function<std::expected<std::vector<ValueId>, GraphError>
 /// `flash_attention` (see `TypedOperations`). Every builder operation either succeeds
 /// completely or returns a `GraphError` and leaves the graph as it was; only a `repeat`
 /// that fails after its arguments were allocated leaves its consumed numbers behind.
+///
+/// While a repeat's build callable runs, the graph is busy: every builder call on it fails
+/// with `GraphBusy` and changes nothing, so a body grows only through its `RegionBuilder`;
+/// the read-only views stay available. Lists are taken as `support::ListRef`: a vector, a
+/// span, an array or a braced list, read during the call only.
 class ComputeGraph : public TypedOperations<ComputeGraph> {
  public:
   /// An empty graph with all counters at 0.
   ComputeGraph() = default;
 
-  /// A new graph input; `EmptyName` for an empty name.
+  /// A new graph input. Errors in order: `GraphBusy`, `EmptyName` for an empty name.
   [[nodiscard]] std::expected<ValueId, GraphError> input(std::string_view name, GraphInputKind kind,
                                                          TensorShape shape);
-  /// A new input of kind `Host`.
+  /// A new input of kind `Host`; errors as `input`.
   [[nodiscard]] std::expected<ValueId, GraphError> host_input(std::string_view name,
                                                               TensorShape dimensions);
-  /// A new input of kind `Parameter`.
+  /// A new input of kind `Parameter`; errors as `input`.
   [[nodiscard]] std::expected<ValueId, GraphError> parameter(std::string_view name,
                                                              TensorShape dimensions);
 
-  /// A new sequence over top-level values of one shape. Errors in order: `EmptyName`,
-  /// `UnknownValue` (first undefined entry), `SequenceShape` (first entry whose shape differs
-  /// from entry 0's).
+  /// A new sequence over top-level values of one shape. Errors in order: `GraphBusy`,
+  /// `EmptyName`, `UnknownValue` (first undefined entry), `SequenceShape` (first entry whose
+  /// shape differs from entry 0's).
   [[nodiscard]] std::expected<ValueSequenceId, GraphError> value_sequence(
-      std::string_view name, const std::vector<ValueId>& entries);
+      std::string_view name, support::ListRef<ValueId> entries);
 
-  /// The single result of a new operation whose shape is inferred; `UnknownValue` (first
-  /// undefined input) or `InvalidShape`.
+  /// The single result of a new operation whose shape is inferred. Errors in order:
+  /// `GraphBusy`, `UnknownValue` (first undefined input), `NestingTooDeep` (a repeat kind
+  /// holding a repeat deeper than `max_repeat_nesting`, the kind itself at depth 1),
+  /// `InvalidShape`.
   [[nodiscard]] std::expected<ValueId, GraphError> inferred_result(
-      const OperationKind& kind, const std::vector<ValueId>& inputs);
+      const OperationKind& kind, support::ListRef<ValueId> inputs);
   /// The results of a new operation with exactly the given result shapes, unchecked against
-  /// the kind; `UnknownValue` only.
+  /// the kind. Errors in order: `GraphBusy`, `UnknownValue`, `NestingTooDeep` (as for
+  /// `inferred_result`).
   [[nodiscard]] std::expected<std::vector<ValueId>, GraphError> operation(
-      const OperationKind& kind, const std::vector<ValueId>& inputs,
-      const std::vector<TensorShape>& result_shapes);
+      const OperationKind& kind, support::ListRef<ValueId> inputs,
+      support::ListRef<TensorShape> result_shapes);
 
   /// A repeat of `count` iterations whose body `build` creates; returns one result per
-  /// carried value. Errors in order: `EmptyRepeat`; `UnknownValue` among carried values, then
-  /// among invariants; per iterated sequence `UnknownSequence`, then `ShortSequence`; any
-  /// error of `build`; `YieldArity`; `YieldShape`; `UnknownValue` among the yields.
+  /// carried value. The lists are copied before `build` runs. Errors in order: `GraphBusy`;
+  /// `EmptyRepeat`; `UnknownValue` among carried values, then among invariants; per iterated
+  /// sequence `UnknownSequence`, then `ShortSequence`; `EmptyBuildCallable` (before any number
+  /// is consumed); any error of `build`; `YieldArity`; `YieldShape`; `UnknownValue` among the
+  /// yields. An exception
+  /// thrown by `build` propagates; the graph then stays as it was apart from the consumed
+  /// numbers, and is no longer busy.
   [[nodiscard]] std::expected<std::vector<ValueId>, GraphError> repeat(
-      std::uint32_t count, const std::vector<ValueId>& carried,
-      const std::vector<ValueId>& invariants, const std::vector<ValueSequenceId>& iterated,
-      const RepeatBody& build);
+      std::uint32_t count, support::ListRef<ValueId> carried, support::ListRef<ValueId> invariants,
+      support::ListRef<ValueSequenceId> iterated, const RepeatBody& build);
 
-  /// Replaces the output list; `UnknownValue` keeps the previous list.
-  [[nodiscard]] std::expected<void, GraphError> set_outputs(const std::vector<ValueId>& outputs);
+  /// Replaces the output list. Errors: `GraphBusy`; `UnknownValue`, keeping the previous list.
+  [[nodiscard]] std::expected<void, GraphError> set_outputs(support::ListRef<ValueId> outputs);
 
   [[nodiscard]] const std::vector<GraphInput>& inputs() const noexcept { return inputs_; }
   [[nodiscard]] const std::vector<ValueSequence>& sequences() const noexcept { return sequences_; }
@@ -114,6 +130,9 @@ class ComputeGraph : public TypedOperations<ComputeGraph> {
   [[nodiscard]] std::uint32_t next_sequence() const noexcept { return next_sequence_; }
 
  private:
+  /// The top level as a scope of the shared builder steps.
+  [[nodiscard]] detail::Scope top_level() noexcept;
+
   std::vector<GraphInput> inputs_;
   std::vector<ValueSequence> sequences_;
   std::vector<Operation> operations_;
@@ -123,6 +142,7 @@ class ComputeGraph : public TypedOperations<ComputeGraph> {
   std::uint32_t next_operation_ = 0;
   std::uint32_t next_value_ = 0;
   std::uint32_t next_sequence_ = 0;
+  detail::CurrentScope current_;
 };
 
 /// `Host` or `Parameter`.

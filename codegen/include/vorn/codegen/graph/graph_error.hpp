@@ -59,6 +59,19 @@ struct GraphErrorCases {
     std::size_t index;
     bool operator==(const YieldShape&) const = default;
   };
+  /// A builder call was made on a graph while one of its repeat bodies is being built, or on a
+  /// body builder while another body is being built; only the body under construction grows.
+  struct GraphBusy {
+    bool operator==(const GraphBusy&) const = default;
+  };
+  /// A repeat was given an empty build callable.
+  struct EmptyBuildCallable {
+    bool operator==(const EmptyBuildCallable&) const = default;
+  };
+  /// An operation would nest repeat bodies deeper than `max_repeat_nesting`.
+  struct NestingTooDeep {
+    bool operator==(const NestingTooDeep&) const = default;
+  };
 };
 
 /// The error of the graph subsystem.
@@ -67,7 +80,9 @@ struct GraphError : GraphErrorCases,
                                     GraphErrorCases::UnknownSequence, GraphErrorCases::EmptyRepeat,
                                     GraphErrorCases::ShortSequence, GraphErrorCases::YieldArity,
                                     GraphErrorCases::InvalidShape, GraphErrorCases::SequenceShape,
-                                    GraphErrorCases::YieldShape> {
+                                    GraphErrorCases::YieldShape, GraphErrorCases::GraphBusy,
+                                    GraphErrorCases::EmptyBuildCallable,
+                                    GraphErrorCases::NestingTooDeep> {
   using Tagged::Tagged;
 };
 

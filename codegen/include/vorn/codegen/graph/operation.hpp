@@ -67,6 +67,13 @@ struct OperationKind
       support::Tagged<OperationKindCases::Gemm, OperationKindCases::Gelu, OperationKindCases::Add,
                       OperationKindCases::FlashAttention, OperationKindCases::Repeat> {
   using Tagged::Tagged;
+  OperationKind(const OperationKind&) = default;
+  OperationKind(OperationKind&&) noexcept = default;
+  OperationKind& operator=(const OperationKind&) = default;
+  OperationKind& operator=(OperationKind&&) noexcept = default;
+  /// Destroys the bodies of a repeat one operation at a time, so that a structure of any
+  /// depth is destroyed without deep recursion.
+  ~OperationKind();
 };
 
 /// An operation: its identifier, operands in operand order, results in order, and kind.

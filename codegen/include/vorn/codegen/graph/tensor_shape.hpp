@@ -33,7 +33,8 @@ struct TensorShape {
   /// Number of axes.
   [[nodiscard]] std::size_t rank() const noexcept { return dimensions.size(); }
 
-  /// The product of all extents (1 for rank 0). A product beyond 64 bits is a fatal stop.
+  /// The product of all extents (1 for rank 0, 0 when any extent is 0). A product of nonzero
+  /// extents beyond 64 bits is a fatal stop.
   [[nodiscard]] std::uint64_t elements() const;
 
   friend bool operator==(const TensorShape&, const TensorShape&) = default;

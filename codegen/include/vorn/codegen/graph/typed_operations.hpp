@@ -11,8 +11,8 @@ namespace vorn::codegen::graph {
 
 /// `gemm`, `gelu`, `add` and `flash_attention` for a scope that offers
 /// `inferred_result(kind, inputs)`: each adds one operation of its kind whose single result
-/// shape is inferred. Errors: `UnknownValue` (first input not defined in the scope), then
-/// `InvalidShape`.
+/// shape is inferred. Errors: `GraphBusy` (the scope may not grow now, see `inferred_result`),
+/// `UnknownValue` (first input not defined in the scope), then `InvalidShape`.
 template <class Scope>
 class TypedOperations {
  public:

@@ -47,6 +47,11 @@ struct LowLoweringErrorCases {
     mid::LayoutError error;
     bool operator==(const Layout&) const = default;
   };
+  /// A repeat lies deeper than `graph::max_repeat_nesting` (only possible for a mid-level
+  /// graph made without the mid-level lowering).
+  struct NestingTooDeep {
+    bool operator==(const NestingTooDeep&) const = default;
+  };
 };
 
 /// The error of tile lowering. A `LayoutError` converts implicitly into the `Layout` case.
@@ -55,7 +60,8 @@ struct LowLoweringError
       support::Tagged<LowLoweringErrorCases::EmptyTileGroup,
                       LowLoweringErrorCases::TileCountMismatch, LowLoweringErrorCases::UnknownValue,
                       LowLoweringErrorCases::ResultArity, LowLoweringErrorCases::InvalidRepeat,
-                      LowLoweringErrorCases::IdOverflow, LowLoweringErrorCases::Layout> {
+                      LowLoweringErrorCases::IdOverflow, LowLoweringErrorCases::Layout,
+                      LowLoweringErrorCases::NestingTooDeep> {
   using Tagged::Tagged;
   LowLoweringError(mid::LayoutError error)  // NOLINT: wraps implicitly by design
       : Tagged(Layout{std::move(error)}) {}

@@ -22,9 +22,11 @@ struct LowLoweringConfig {
 /// with its operands copied to the running tile in one exchange phase per operation (copies
 /// serve the rest of their region), and keeps repeats structured per tile.
 /// Errors, first one met: `EmptyTileGroup`; per value in order `UnknownValue` (its id is not
-/// its position), `TileCountMismatch`, `Layout`, `IdOverflow`; then those of the operations
-/// in order (`ResultArity`, `UnknownValue`, `InvalidRepeat`, `IdOverflow`); then
-/// `UnknownValue` for a program input, then for an output.
+/// its position), `TileCountMismatch`, `Layout`, `IdOverflow`, all checked before any shard
+/// is made; then `NestingTooDeep` for a repeat deeper than `graph::max_repeat_nesting`,
+/// checked before any operation is lowered; then those of the operations in order
+/// (`ResultArity`, `UnknownValue`, `InvalidRepeat`, `IdOverflow`); then `UnknownValue` for a
+/// program input, then for an output.
 [[nodiscard]] std::expected<LowProgram, LowLoweringError> lower_to_tiles(
     const mid::MidGraph& graph, const LowLoweringConfig& config);
 

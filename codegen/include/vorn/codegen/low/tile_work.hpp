@@ -79,6 +79,13 @@ struct TileWork : TileWorkCases,
                   support::Tagged<TileWorkCases::Exchange, TileWorkCases::Kernel,
                                   TileWorkCases::Repeat> {
   using Tagged::Tagged;
+  TileWork(const TileWork&) = default;
+  TileWork(TileWork&&) noexcept = default;
+  TileWork& operator=(const TileWork&) = default;
+  TileWork& operator=(TileWork&&) noexcept = default;
+  /// Destroys the bodies of a repeat one item at a time, so that a work list of any depth is
+  /// destroyed without deep recursion.
+  ~TileWork();
 };
 
 inline bool TileWorkList::operator==(const TileWorkList& other) const = default;
@@ -89,7 +96,8 @@ std::ostream& operator<<(std::ostream& out, const RepeatCarried& carried);
 std::ostream& operator<<(std::ostream& out, const RepeatInvariant& invariant);
 /// `iterated [s2, s3] -> s8`.
 std::ostream& operator<<(std::ostream& out, const RepeatIterated& iterated);
-/// `repeat x3` with its shards, then the body indented.
+/// `repeat x3` with its shards, then the body indented; a body nested deeper than
+/// `graph::max_repeat_nesting` is written as one elided line.
 std::ostream& operator<<(std::ostream& out, const RepeatRun& run);
 /// One line for an exchange or kernel item; a repeat with its body indented.
 std::ostream& operator<<(std::ostream& out, const TileWork& work);

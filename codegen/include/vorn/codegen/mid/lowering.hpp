@@ -46,25 +46,30 @@ struct Plan {
 /// A value with format `target` made from `value`: itself when it already has it, else a
 /// cast (when the precision differs) then a rearrangement (when the layout differs), each a
 /// new value appended to `state` and an operation for `source` appended to `operations`.
-MidValueId ensure_format(MidValueId value, const TensorFormat& target, graph::OperationId source,
-                         const CostModel& costs, LoweringState& state,
-                         std::vector<MidOperation>& operations);
+/// Errors: `UnknownMidValue` when `state` did not create `value`; nothing is then appended.
+[[nodiscard]] std::expected<MidValueId, LoweringError> ensure_format(
+    MidValueId value, const TensorFormat& target, graph::OperationId source,
+    const CostModel& costs, LoweringState& state, std::vector<MidOperation>& operations);
 
 /// Lowers one list of graph operations in order: repeats through `lower_repeat`, every
 /// other operation to the cheapest supported candidate (ties to the earlier one) with its
 /// input conversions in front. Reads and extends `values`; result shapes come from `shapes`;
-/// `graph` provides the value sequences. Errors: `UnknownValue`, `MissingShape`,
-/// `NoCandidate`, and those of repeats.
+/// `graph` provides the value sequences. Errors: first `NestingTooDeep` for the first repeat
+/// lying deeper than `graph::max_repeat_nesting` (a repeat of `source` at depth 1), checked
+/// before anything is lowered; then per operation `UnknownValue`, `UnknownMidValue` (a value
+/// of `values` that `state` did not create), `MissingShape`, `NoCandidate`, and those of
+/// repeats.
 [[nodiscard]] std::expected<std::vector<MidOperation>, LoweringError> lower_operations(
     std::span<const graph::Operation> source, ValueMap& values,
     const std::map<graph::ValueId, graph::TensorShape>& shapes, const graph::ComputeGraph& graph,
     const LoweringConfig& config, const CostModel& costs, LoweringState& state);
 
-/// Lowers a graph repeat to one `Repeat` operation whose body is lowered once: sequence
-/// entries are converted to their first entry's format before the loop (appended to
-/// `operations`), yields back to their carried input's format inside the body. Maps the
-/// repeat's results in `values`. Errors: `MalformedRepeat`, `UnknownValue` and any error of
-/// the body.
+/// Lowers a graph repeat to one `Repeat` operation whose body is lowered once: the first
+/// `count` entries of each iterated sequence (the ones an iteration reads) are converted to
+/// their first entry's format before the loop (appended to `operations`), yields back to
+/// their carried input's format inside the body. Maps the repeat's results in `values`.
+/// Errors: `NestingTooDeep` (the repeat at depth 1, checked first), `MalformedRepeat`,
+/// `UnknownValue`, `UnknownMidValue` and any error of the body.
 [[nodiscard]] std::expected<void, LoweringError> lower_repeat(
     const graph::Operation& operation, const graph::Repeat& repeat, ValueMap& values,
     const graph::ComputeGraph& graph, const LoweringConfig& config, const CostModel& costs,
@@ -72,7 +77,8 @@ MidValueId ensure_format(MidValueId value, const TensorFormat& target, graph::Op
 
 /// Lowers `graph` with the formats and candidates of `config`, choosing kernels by `costs`.
 /// Errors, first one met: `EmptyTileGroup`, `MissingInputType`, then those of the
-/// operations in order, then `UnknownValue` for a graph output.
+/// operations in order (see `lower_operations`), then `UnknownValue` for a graph output. A
+/// graph made through the builder never nests repeats deeper than the limit.
 [[nodiscard]] std::expected<MidGraph, LoweringError> lower(const graph::ComputeGraph& graph,
                                                            const LoweringConfig& config,
                                                            const CostModel& costs);

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "vorn/codegen/graph/identifiers.hpp"
+#include "vorn/codegen/mid/mid_value.hpp"
 #include "vorn/support/tagged.hpp"
 
 namespace vorn::codegen::mid {
@@ -40,6 +41,18 @@ struct LoweringErrorCases {
     graph::OperationId operation;
     bool operator==(const MalformedRepeat&) const = default;
   };
+  /// A mid-level value that the lowering state did not create (only possible for a value map
+  /// or value handed in by the caller).
+  struct UnknownMidValue {
+    MidValueId value;
+    bool operator==(const UnknownMidValue&) const = default;
+  };
+  /// The first repeat, in listing order, lying deeper than `graph::max_repeat_nesting`
+  /// (only possible for operations made without the graph builder).
+  struct NestingTooDeep {
+    graph::OperationId operation;
+    bool operator==(const NestingTooDeep&) const = default;
+  };
 };
 
 /// The error of the mid-level lowering.
@@ -47,7 +60,8 @@ struct LoweringError
     : LoweringErrorCases,
       support::Tagged<LoweringErrorCases::EmptyTileGroup, LoweringErrorCases::MissingInputType,
                       LoweringErrorCases::MissingShape, LoweringErrorCases::NoCandidate,
-                      LoweringErrorCases::UnknownValue, LoweringErrorCases::MalformedRepeat> {
+                      LoweringErrorCases::UnknownValue, LoweringErrorCases::MalformedRepeat,
+                      LoweringErrorCases::UnknownMidValue, LoweringErrorCases::NestingTooDeep> {
   using Tagged::Tagged;
 };
 

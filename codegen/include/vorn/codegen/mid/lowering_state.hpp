@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <ostream>
 #include <vector>
 
 #include "vorn/codegen/graph/identifiers.hpp"
+#include "vorn/codegen/mid/lowering_error.hpp"
 #include "vorn/codegen/mid/mid_value.hpp"
 #include "vorn/codegen/mid/tensor_type.hpp"
 
@@ -19,8 +21,9 @@ struct LoweringState {
   /// out of 32-bit ids is a fatal stop.
   MidValueId value(graph::ValueId origin, TensorType tensor_type);
 
-  /// The value with id `id`, which this state created; any other id is a fatal stop.
-  [[nodiscard]] const MidValue& get(MidValueId id) const;
+  /// The value with id `id`; `UnknownMidValue` for an id this state did not create. The
+  /// pointer stays valid until the next value is created.
+  [[nodiscard]] std::expected<const MidValue*, LoweringError> get(MidValueId id) const;
 
   /// Makes room for `count` more values (growing the storage geometrically), so that
   /// references to values stay valid while up to `count` values are created.

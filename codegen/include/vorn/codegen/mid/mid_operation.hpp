@@ -72,6 +72,13 @@ struct MidOperationKind
       support::Tagged<MidOperationKindCases::Kernel, MidOperationKindCases::CastPrecision,
                       MidOperationKindCases::Rearrange, MidOperationKindCases::Repeat> {
   using Tagged::Tagged;
+  MidOperationKind(const MidOperationKind&) = default;
+  MidOperationKind(MidOperationKind&&) noexcept = default;
+  MidOperationKind& operator=(const MidOperationKind&) = default;
+  MidOperationKind& operator=(MidOperationKind&&) noexcept = default;
+  /// Destroys the bodies of a repeat one operation at a time, so that a structure of any
+  /// depth is destroyed without deep recursion.
+  ~MidOperationKind();
 };
 
 /// An operation of the mid-level graph. `source` is the graph operation it was emitted for
