@@ -4,8 +4,8 @@
 # e.g.   instructions_per_call.sh build/release/codegen/vorn_tile_lowering 'chain_length/1024$'
 # Runs the selected benchmark once under callgrind and prints, for every function of the
 # program whose name ends in `_once` (one call of a stage or of a floor, result destroyed),
-# its inclusive instruction count divided by its number of calls, and the ratio of the two
-# when there are two (the stage is defined first in every program).
+# its inclusive instruction count divided by its number of calls, and the ratio of the stage
+# to each of its floors (the functions named `store_..._once` or `copy_..._once`).
 set -euo pipefail
 program=$1
 filter=$2
@@ -27,10 +27,20 @@ callgrind_annotate --inclusive=yes --tree=caller "$profile" 2>/dev/null | awk '
       count = $1
       gsub(",", "", count)
       printf "%-24s %14.0f instructions per call (%d calls)\n", name, count / calls, calls
-      per_call[++found] = count / calls
+      if (name ~ /^(store|copy)_/) {
+        floor_cost[++floors] = count / calls
+        floor_name[floors] = name
+      } else {
+        stage_cost = count / calls
+        stage_name = name
+      }
     }
     calls = 0
     next
   }
   { calls = 0 }
-  END { if (found == 2) printf "ratio of the first to the second: %.3f\n", per_call[1] / per_call[2] }'
+  END {
+    for (i = 1; i <= floors; ++i) {
+      printf "ratio of %s to %s: %.3f\n", stage_name, floor_name[i], stage_cost / floor_cost[i]
+    }
+  }'
