@@ -11,10 +11,12 @@ std::expected<MidValueId, LoweringError> ensure_format(MidValueId value,
                                                        LoweringState& state,
                                                        std::vector<MidOperation>& operations) {
   MidValueId current = value;
+  // With room for the two values made below, creating them moves no value, so the
+  // references into the state stay valid.
+  state.reserve_values(2);
   VORN_TRY(const MidValue* read, state.get(value));
-  // Copies: creating a value may move the state's storage.
   const graph::ValueId origin = read->origin;
-  const TensorType original = read->tensor_type;
+  const TensorType& original = read->tensor_type;
   const graph::TensorShape& shape = original.shape;
   const Precision& precision = original.format.precision;
   const Layout& layout = original.format.layout;

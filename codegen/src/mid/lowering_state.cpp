@@ -1,6 +1,7 @@
 // LoweringState: creation and reading of mid-level values.
 #include "vorn/codegen/mid/lowering_state.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "vorn/support/fatal.hpp"
@@ -21,6 +22,11 @@ std::expected<const MidValue*, LoweringError> LoweringState::get(MidValueId id) 
     return std::unexpected(LoweringError(LoweringError::UnknownMidValue{id}));
   }
   return &values[id.index()];
+}
+
+void LoweringState::reserve_values(std::size_t count) {
+  if (values.capacity() - values.size() >= count) return;
+  values.reserve(std::max(2 * values.capacity(), values.size() + count));
 }
 
 std::ostream& operator<<(std::ostream& out, const LoweringState& state) {

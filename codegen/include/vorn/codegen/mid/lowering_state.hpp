@@ -1,6 +1,7 @@
 // LoweringState, the one place where mid-level values are created.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <ostream>
 #include <vector>
@@ -23,6 +24,10 @@ struct LoweringState {
   /// The value with id `id`; `UnknownMidValue` for an id this state did not create. The
   /// pointer stays valid until the next value is created.
   [[nodiscard]] std::expected<const MidValue*, LoweringError> get(MidValueId id) const;
+
+  /// Makes room for `count` more values (growing the storage geometrically), so that
+  /// references to values stay valid while up to `count` values are created.
+  void reserve_values(std::size_t count);
 
   bool operator==(const LoweringState&) const = default;
 };

@@ -1,0 +1,57 @@
+// KernelChoice: the cheapest supported candidate of one operation, priced from references into
+// storage that is reused from one operation to the next.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "vorn/codegen/graph/operation.hpp"
+#include "vorn/codegen/graph/tensor_shape.hpp"
+#include "vorn/codegen/mid/cost_model.hpp"
+#include "vorn/codegen/mid/kernel_candidate.hpp"
+#include "vorn/codegen/mid/lowering_config.hpp"
+#include "vorn/codegen/mid/tensor_type.hpp"
+
+namespace vorn::codegen::mid::detail {
+
+/// The kernel choice of the operations of one region. The types it hands out live in storage
+/// that the next operation overwrites in place, so that once it has grown, choosing a kernel
+/// allocates nothing.
+class KernelChoice {
+ public:
+  /// A chosen candidate and the price of its kernel on the operands in its formats.
+  struct Chosen {
+    const KernelCandidate* candidate;
+    std::uint64_t kernel_cost;
+  };
+
+  /// Sets the type of operand `position` (the operands are set in order from 0).
+  void set_operand(std::size_t position, const TensorType& type);
+  /// The types of the first `count` operands set; valid until an operand is set again.
+  [[nodiscard]] std::span<const TensorType> operands(std::size_t count) const;
+
+  /// Among the candidates of `config` in order, those whose kernel matches the operation and
+  /// which support `inputs` and `output` (the plans of `plans`), the one whose conversions of
+  /// every input plus its kernel cost least; ties go to the earlier one. Nothing when no
+  /// candidate applies.
+  [[nodiscard]] std::optional<Chosen> cheapest(const graph::Operation& operation,
+                                               std::span<const TensorType> inputs,
+                                               const graph::TensorShape& output,
+                                               const LoweringConfig& config,
+                                               const CostModel& costs);
+
+ private:
+  // Sets entry `position` of `types` (appended when missing) to `shape` in `format`, reusing
+  // the storage of the entry that is there.
+  static void assign(std::vector<TensorType>& types, std::size_t position,
+                     const graph::TensorShape& shape, const TensorFormat& format);
+
+  std::vector<TensorType> operands_;
+  std::vector<TensorType> planned_inputs_;
+  std::vector<TensorType> planned_output_;
+};
+
+}  // namespace vorn::codegen::mid::detail
