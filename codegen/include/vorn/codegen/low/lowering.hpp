@@ -11,9 +11,19 @@
 
 namespace vorn::codegen::low {
 
-/// The number of tiles to schedule onto; every value's layout must declare the same count.
+/// Which shards of its inputs a kernel run reads, and so which ones are copied to its tile.
+enum class Residency : std::uint8_t {
+  /// Every canonical shard of every input.
+  AllShards,
+  /// Only the shards that hold elements the run reads to produce its output shard.
+  NeededShards,
+};
+
+/// The number of tiles to schedule onto (every value's layout must declare the same count)
+/// and which input shards each kernel run reads.
 struct LowLoweringConfig {
   std::uint16_t tile_count;
+  Residency residency = Residency::AllShards;
 
   bool operator==(const LowLoweringConfig&) const = default;
 };
@@ -28,7 +38,9 @@ struct LowLoweringConfig {
 [[nodiscard]] std::expected<LowProgram, LowLoweringError> lower_to_tiles(
     const mid::MidGraph& graph, const LowLoweringConfig& config);
 
-/// `tiles 4`.
+/// `AllShards` or `NeededShards`.
+std::ostream& operator<<(std::ostream& out, Residency residency);
+/// `tiles 4`, followed by `, NeededShards` in that mode.
 std::ostream& operator<<(std::ostream& out, const LowLoweringConfig& config);
 
 }  // namespace vorn::codegen::low
