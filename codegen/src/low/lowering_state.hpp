@@ -51,8 +51,9 @@ class LoweringState {
       std::span<const mid::MidOperation> operations);
 
   /// Runs a non-repeat operation on every tile, preceded by an exchange phase announced in
-  /// every list of `tiles` when it needed new copies. Errors: `ResultArity`, `UnknownValue`,
-  /// `IdOverflow`.
+  /// every list of `tiles` when it needed new copies. Each run reads every shard of every
+  /// input, or with `NeededShards` the shards that hold what it reads. Errors:
+  /// `ResultArity`, `UnknownValue`, `IdOverflow`.
   [[nodiscard]] std::expected<void, LowLoweringError> lower_operation(
       const mid::MidOperation& operation, const mid::MidOperationKind& kind,
       ResidencyMap& resident, std::vector<TileWorkList>& tiles);

@@ -15,7 +15,9 @@ using Rule = AxisRead::Rule;
 AxisRead follow(std::size_t output_axis) {
   return AxisRead{Rule::FollowOutput, static_cast<std::uint16_t>(output_axis), 0};
 }
-AxisRead every(std::uint32_t extent) { return AxisRead{Rule::Every, 0, extent}; }
+AxisRead every(std::uint32_t extent) {
+  return AxisRead{Rule::Every, 0, extent};
+}
 
 InputRead whole(std::span<const std::uint32_t> padded) {
   InputRead read;
@@ -78,8 +80,7 @@ bool append_matrix(std::span<const std::uint32_t> output, std::span<const std::u
 
 // Appends the rules of a kernel input; false when the input does not fit the kernel.
 bool append_kernel_read(const mid::MidKernel& kernel, std::size_t position,
-                        std::span<const std::uint32_t> output,
-                        std::span<const std::uint32_t> input,
+                        std::span<const std::uint32_t> output, std::span<const std::uint32_t> input,
                         std::span<const std::uint32_t> padded, InputRead& read) {
   using K = mid::MidKernel;
   // The output's row and column axes (append_matrix rejects an output of rank below 2).

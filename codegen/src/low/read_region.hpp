@@ -1,6 +1,7 @@
 // Read regions: which indices of each input a kernel run reads to produce its output shard.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -18,7 +19,7 @@ struct IndexRange {
   std::uint32_t end;
 
   [[nodiscard]] bool empty() const noexcept { return begin >= end; }
-  bool operator==(const IndexRange&) const = default;
+  auto operator<=>(const IndexRange&) const = default;
 };
 
 /// How the runs of one operation read one axis of an input, in the input's padded index space.

@@ -18,8 +18,8 @@ std::expected<ShardGrid, LowLoweringError> ShardGrid::create(const mid::TensorTy
   for (const mid::AxisTiling& axis_tiling : tiling.axes) {
     VORN_TRY(const std::size_t axis, axis_tiling.axis.resolve(padded.rank()));
     const std::uint32_t blocks = padded.dimensions[axis] / axis_tiling.block_size;
-    grid.cuts_.push_back(Cut{axis, axis_tiling.block_size, stride,
-                             blocks / axis_tiling.partitions, blocks % axis_tiling.partitions});
+    grid.cuts_.push_back(Cut{axis, axis_tiling.block_size, stride, blocks / axis_tiling.partitions,
+                             blocks % axis_tiling.partitions});
     const auto next = support::checked_mul<std::uint32_t>(stride, axis_tiling.partitions);
     if (!next) return std::unexpected(LowLoweringError::IdOverflow{});
     stride = *next;

@@ -37,8 +37,8 @@ class ShardGrid {
     std::size_t axis;
     std::uint32_t block_size;
     std::uint32_t stride;
-    std::uint32_t short_size;   // blocks of the shorter parts
-    std::uint32_t long_parts;   // the first parts, which hold one block more
+    std::uint32_t short_size;  // blocks of the shorter parts
+    std::uint32_t long_parts;  // the first parts, which hold one block more
   };
 
   // The coordinate of the part that holds `index`, which lies inside the padded extent.

@@ -14,19 +14,27 @@ namespace {
 using Rule = AxisRead::Rule;
 using Extents = std::vector<std::uint32_t>;
 
-AxisRead out(std::uint16_t axis) { return AxisRead{Rule::FollowOutput, axis, 0}; }
-AxisRead first() { return AxisRead{Rule::First, 0, 0}; }
-AxisRead every(std::uint32_t extent) { return AxisRead{Rule::Every, 0, extent}; }
+AxisRead out(std::uint16_t axis) {
+  return AxisRead{Rule::FollowOutput, axis, 0};
+}
+AxisRead first() {
+  return AxisRead{Rule::First, 0, 0};
+}
+AxisRead every(std::uint32_t extent) {
+  return AxisRead{Rule::Every, 0, extent};
+}
 
-LowKernel kernel(mid::MidKernel k) { return LowKernel::Kernel{std::move(k)}; }
-const LowKernel gemm = kernel(mid::MidKernel::Gemm{mid::Precision::F16{},
-                                                   mid::AccumulationPrecision::F32});
+LowKernel kernel(mid::MidKernel k) {
+  return LowKernel::Kernel{std::move(k)};
+}
+const LowKernel gemm =
+    kernel(mid::MidKernel::Gemm{mid::Precision::F16{}, mid::AccumulationPrecision::F32});
 const LowKernel add = kernel(mid::MidKernel::Add{});
 const LowKernel gelu = kernel(mid::MidKernel::Gelu{});
 const LowKernel attention = kernel(mid::MidKernel::FlashAttention{mid::AccumulationPrecision::F32});
 const LowKernel cast = LowKernel::Cast{mid::Precision::F32{}, mid::Precision::F16{}};
-const LowKernel rearrange = LowKernel::Rearrange{mid::Layout::row_sharded(2),
-                                                 mid::Layout::amp_left(16, 2)};
+const LowKernel rearrange =
+    LowKernel::Rearrange{mid::Layout::row_sharded(2), mid::Layout::amp_left(16, 2)};
 
 struct PlanCase {
   std::string name;
@@ -42,46 +50,64 @@ TEST(PlanInputRead, GivesEachKernelInputItsAxisRules) {
   const std::vector<PlanCase> cases = {
       {"add, equal shapes", add, 0, {4, 8}, {4, 8}, {4, 8}, {out(0), out(1)}},
       {"add, missing leading axis", add, 1, {4, 8}, {8}, {8}, {out(1)}},
-      {"add, axes of extent 1", add, 0, {4, 8}, {4, 1}, {4, 1}, {out(0), first()}},
-      {"add, the other operand's axes of extent 1", add, 1, {4, 8}, {1, 8}, {1, 8},
-       {first(), out(1)}},
-      {"add, empty axis broadcast to 1 reads nothing", add, 0, {1}, {0}, {0}, {every(0)}},
+      {"add, axis of extent 1", add, 0, {4, 8}, {4, 1}, {4, 1}, {out(0), first()}},
+      {"add, other axis of extent 1", add, 1, {4, 8}, {1, 8}, {1, 8}, {first(), out(1)}},
+      // An empty axis broadcast to 1 has nothing to read.
+      {"add, empty axis", add, 0, {1}, {0}, {0}, {every(0)}},
       {"add of rank 0", add, 1, {}, {}, {}, {}},
-      {"gelu keeps padding out of the followed axes", gelu, 0, {5, 3}, {5, 3}, {8, 3},
-       {out(0), out(1)}},
+      {"gelu, padded input", gelu, 0, {5, 3}, {5, 3}, {8, 3}, {out(0), out(1)}},
       {"cast", cast, 0, {2, 3, 4}, {2, 3, 4}, {2, 3, 4}, {out(0), out(1), out(2)}},
       {"rearrangement", rearrange, 0, {6, 20}, {6, 20}, {6, 20}, {out(0), out(1)}},
-      {"gemm left: output rows, every padded inner index", gemm, 0, {5, 33}, {5, 20}, {5, 32},
-       {out(0), every(32)}},
-      {"gemm right: every padded inner index, output columns", gemm, 1, {5, 33}, {20, 33},
-       {32, 48}, {every(32), out(1)}},
-      {"gemm left with broadcast batch", gemm, 0, {2, 4, 2, 4}, {2, 1, 2, 3}, {2, 1, 2, 3},
+      // Matrix operands: inner axes are read whole, padding included.
+      {"gemm left", gemm, 0, {5, 33}, {5, 20}, {5, 32}, {out(0), every(32)}},
+      {"gemm right", gemm, 1, {5, 33}, {20, 33}, {32, 48}, {every(32), out(1)}},
+      {"gemm left, broadcast batch",
+       gemm,
+       0,
+       {2, 4, 2, 4},
+       {2, 1, 2, 3},
+       {2, 1, 2, 3},
        {out(0), first(), out(2), every(3)}},
-      {"gemm right with a shorter batch", gemm, 1, {2, 4, 2, 4}, {4, 3, 4}, {4, 3, 16},
+      {"gemm right, short batch",
+       gemm,
+       1,
+       {2, 4, 2, 4},
+       {4, 3, 4},
+       {4, 3, 16},
        {out(1), every(3), out(3)}},
-      {"gemm of an empty inner axis", gemm, 0, {2, 3}, {2, 0}, {2, 0}, {out(0), every(0)}},
-      {"attention query: output rows, every head index", attention, 0, {3, 2, 8, 32},
-       {2, 8, 64}, {2, 8, 64}, {out(1), out(2), every(64)}},
-      {"attention key: every key element of the batch", attention, 1, {3, 2, 8, 32},
-       {128, 64}, {128, 64}, {every(128), every(64)}},
-      {"attention value: every row, output columns", attention, 2, {3, 2, 8, 32},
-       {3, 1, 128, 32}, {3, 1, 128, 32}, {out(0), first(), every(128), out(3)}},
+      {"gemm, empty inner axis", gemm, 0, {2, 3}, {2, 0}, {2, 0}, {out(0), every(0)}},
+      {"attention query",
+       attention,
+       0,
+       {3, 2, 8, 32},
+       {2, 8, 64},
+       {2, 8, 64},
+       {out(1), out(2), every(64)}},
+      {"attention key", attention, 1, {3, 2, 8, 32}, {128, 64}, {128, 64}, {every(128), every(64)}},
+      {"attention value",
+       attention,
+       2,
+       {3, 2, 8, 32},
+       {3, 1, 128, 32},
+       {3, 1, 128, 32},
+       {out(0), first(), every(128), out(3)}},
       // Inputs that do not fit the kernel are read whole.
       {"gemm third input", gemm, 2, {5, 33}, {5, 20}, {5, 32}, {every(5), every(32)}},
       {"gemm rank-1 input", gemm, 0, {5, 33}, {20}, {20}, {every(20)}},
-      {"gemm rows unlike the output's", gemm, 0, {5, 33}, {6, 20}, {6, 20},
-       {every(6), every(20)}},
-      {"gemm batch that does not broadcast", gemm, 0, {3, 5, 33}, {2, 5, 20}, {2, 5, 20},
+      {"gemm, rows unlike output", gemm, 0, {5, 33}, {6, 20}, {6, 20}, {every(6), every(20)}},
+      {"gemm, batch mismatch",
+       gemm,
+       0,
+       {3, 5, 33},
+       {2, 5, 20},
+       {2, 5, 20},
        {every(2), every(5), every(20)}},
-      {"add of extents that do not broadcast", add, 1, {4, 8}, {3, 8}, {3, 8},
-       {every(3), every(8)}},
-      {"add input of higher rank than the output", add, 0, {8}, {2, 8}, {2, 8},
-       {every(2), every(8)}},
+      {"add, no broadcast", add, 1, {4, 8}, {3, 8}, {3, 8}, {every(3), every(8)}},
+      {"add, input rank above output", add, 0, {8}, {2, 8}, {2, 8}, {every(2), every(8)}},
       {"gelu second input", gelu, 1, {4, 8}, {4, 8}, {4, 8}, {every(4), every(8)}},
-      {"attention fourth input", attention, 3, {8, 32}, {8, 64}, {8, 64},
-       {every(8), every(64)}},
+      {"attention fourth input", attention, 3, {8, 32}, {8, 64}, {8, 64}, {every(8), every(64)}},
       {"cast second input", cast, 1, {4}, {4}, {4}, {every(4)}},
-      {"padded extents of another rank", add, 0, {4, 8}, {4, 8}, {4}, {every(4)}},
+      {"padded of another rank", add, 0, {4, 8}, {4, 8}, {4}, {every(4)}},
   };
   for (const PlanCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,12 +137,11 @@ TEST(ReadRegion, MapsTheOutputShardThroughTheRules) {
        {every(8), out(1)},
        {{0, 8, 8, 8}, {1, 0, 4, 4}},
        std::nullopt},
-      {"an output shard of only padding reads nothing",
-       {out(0)},
-       {{0, 12, 12, 16}},
-       std::nullopt},
+      {"an output shard of only padding reads nothing", {out(0)}, {{0, 12, 12, 16}}, std::nullopt},
       {"an empty input axis reads nothing", {out(0), every(0)}, {{0, 0, 2, 2}}, std::nullopt},
-      {"a rank-0 input of a rank-0 output reads its one element", {}, {},
+      {"a rank-0 input of a rank-0 output reads its one element",
+       {},
+       {},
        std::vector<IndexRange>{}},
       {"a rank-0 input of a non-empty shard", {}, {{0, 0, 1, 1}}, std::vector<IndexRange>{}},
   };

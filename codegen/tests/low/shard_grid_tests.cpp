@@ -53,8 +53,8 @@ Tiles meeting(const std::vector<std::vector<ShardExtent>>& extents, std::uint16_
     bool meets = true;
     for (std::size_t axis = 0; axis < region.size(); ++axis) {
       const ShardExtent& e = extents[t][axis];
-      meets = meets && std::max(e.start, region[axis].begin) <
-                           std::min(e.physical_end, region[axis].end);
+      meets = meets &&
+              std::max(e.start, region[axis].begin) < std::min(e.physical_end, region[axis].end);
     }
     if (meets) tiles.push_back(static_cast<std::uint16_t>(t));
   }
@@ -80,8 +80,9 @@ TEST(ShardGrid, SelectsExactlyTheShardsThatMeetEveryRegion) {
       {"fewer rows than tiles", type_of({2, 3}, mid::Layout::row_sharded(4))},
       {"an empty axis", type_of({0, 3}, mid::Layout::row_sharded(2))},
       {"two cuts, padded, fewer blocks than partitions",
-       type_of({5, 3}, TensorTiling{6, 1, {{last, 2, 1, Padding::Reject},
-                                          {second_last, 3, 4, Padding::Zero}}})},
+       type_of({5, 3},
+               TensorTiling{
+                   6, 1, {{last, 2, 1, Padding::Reject}, {second_last, 3, 4, Padding::Zero}}})},
       {"replicas and a padded cut",
        type_of({10, 6}, TensorTiling{4, 2, {{TensorAxis::FromStart{0}, 2, 4, Padding::Zero}}})},
       {"replicated", type_of({4, 5}, TensorTiling::replicated(3))},
@@ -90,9 +91,10 @@ TEST(ShardGrid, SelectsExactlyTheShardsThatMeetEveryRegion) {
        type_of({20, 33}, mid::Layout::amp_right(8, 4))},
       {"matrix left operand", type_of({5, 20}, mid::Layout::amp_left(16, 4))},
       {"rank 3, replicas, outer cut listed last",
-       type_of({3, 2, 7}, TensorTiling{12, 2, {{last, 3, 2, Padding::Zero},
-                                              {TensorAxis::FromStart{0}, 2, 1,
-                                               Padding::Reject}}})},
+       type_of({3, 2, 7}, TensorTiling{12,
+                                       2,
+                                       {{last, 3, 2, Padding::Zero},
+                                        {TensorAxis::FromStart{0}, 2, 1, Padding::Reject}}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,9 +145,9 @@ TEST(ShardGrid, NamesTheRunningTilesReplicaAndNothingForEmptyRegions) {
 }
 
 TEST(ShardGrid, RejectsWhatShardExtentsRejects) {
-  EXPECT_TRUE(FailsWith(ShardGrid::create(type_of({5}, mid::Layout::row_sharded(2))),
-                        LowLoweringError::Layout{
-                            mid::LayoutError::AxisOutOfRange{TensorAxis::FromEnd{2}, 1}}));
+  EXPECT_TRUE(FailsWith(
+      ShardGrid::create(type_of({5}, mid::Layout::row_sharded(2))),
+      LowLoweringError::Layout{mid::LayoutError::AxisOutOfRange{TensorAxis::FromEnd{2}, 1}}));
 }
 
 }  // namespace

@@ -30,7 +30,10 @@ struct LowLoweringConfig {
 
 /// Splits every value into one canonical shard per tile, runs every operation on every tile
 /// with its operands copied to the running tile in one exchange phase per operation (copies
-/// serve the rest of their region), and keeps repeats structured per tile.
+/// serve the rest of their region), and keeps repeats structured per tile. With
+/// `Residency::NeededShards` a run's operands hold only the shards with elements it reads
+/// to produce its output shard, so only those are copied; the numbering of copies and
+/// phases follows the same rules.
 /// Errors, first one met: `EmptyTileGroup`; per value in order `UnknownValue` (its id is not
 /// its position), `TileCountMismatch`, `Layout`, `IdOverflow`; then those of the operations
 /// in order (`ResultArity`, `UnknownValue`, `InvalidRepeat`, `IdOverflow`); then
