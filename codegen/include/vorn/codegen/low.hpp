@@ -11,3 +11,5 @@
 #include "vorn/codegen/low/lowering.hpp"
 #include "vorn/codegen/low/shard_extent.hpp"
 #include "vorn/codegen/low/tile_work.hpp"
+#include "vorn/codegen/low/verify.hpp"
+#include "vorn/codegen/low/verify_error.hpp"

@@ -22,3 +22,5 @@
 #include "vorn/codegen/mid/tensor_tiling.hpp"
 #include "vorn/codegen/mid/tensor_type.hpp"
 #include "vorn/codegen/mid/toy_cost_model.hpp"
+#include "vorn/codegen/mid/verify.hpp"
+#include "vorn/codegen/mid/verify_error.hpp"

@@ -58,4 +58,12 @@ template <class T>
   return value.has_value() ? to_text(*value) : std::string("none");
 }
 
+/// The renderings of `parts` one after another, each through its operator<<.
+template <class... Parts>
+[[nodiscard]] std::string concat_text(const Parts&... parts) {
+  std::ostringstream out;
+  (out << ... << parts);
+  return std::move(out).str();
+}
+
 }  // namespace vorn::support

@@ -1,0 +1,365 @@
+// low::verify: the work lists of every region, all tiles in step, with their runs and repeats.
+#include <algorithm>
+#include <limits>
+
+#include "verifier.hpp"
+#include "vorn/codegen/graph/limits.hpp"
+#include "vorn/support/print.hpp"
+#include "vorn/support/try.hpp"
+
+namespace vorn::codegen::low::detail {
+namespace {
+
+using support::concat_text;
+
+const char* kind_name(const TileWork& work) {
+  return work.visit(support::overloaded{
+      [](const TileWork::Exchange&) { return "an Exchange item"; },
+      [](const TileWork::Kernel&) { return "a Kernel item"; },
+      [](const TileWork::Repeat&) { return "a Repeat item"; },
+  });
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const ProgramVerifier::Role& role) {
+  out << role.group << ' ' << role.index << ' ' << role.field;
+  if (role.element != ProgramVerifier::Role::none) out << ' ' << role.element;
+  return out;
+}
+
+std::expected<void, VerifyError> ProgramVerifier::region(std::span<const TileWorkList* const> lists,
+                                                         std::size_t depth) {
+  std::size_t length = 0;
+  for (const TileWorkList* list : lists) length = std::max(length, list->work.size());
+  for (std::size_t item = 0; item < length; ++item) {
+    path_.push_back(item);
+    std::size_t present = 0;
+    while (item >= lists[present]->work.size()) ++present;
+    for (std::uint16_t tile = 0; tile < tiles_; ++tile) {
+      if (item >= lists[tile]->work.size()) {
+        return work_error(tile, concat_text("has no item here, tile ", present, " has ",
+                                            kind_name(lists[present]->work[item])));
+      }
+    }
+    const TileWork& reference = lists[0]->work[item];
+    for (std::uint16_t tile = 1; tile < tiles_; ++tile) {
+      const TileWork& work = lists[tile]->work[item];
+      if (work.index() != reference.index()) {
+        return work_error(tile, concat_text("has ", kind_name(work), ", tile 0 has ",
+                                            kind_name(reference), " here"));
+      }
+    }
+    if (reference.is<TileWork::Exchange>()) {
+      VORN_TRY_VOID(exchange(lists, item));
+    } else if (const KernelRun* first_run = reference.get_if<TileWork::Kernel>()) {
+      for (std::uint16_t tile = 0; tile < tiles_; ++tile) {
+        VORN_TRY_VOID(
+            kernel(tile, *lists[tile]->work[item].get_if<TileWork::Kernel>(), *first_run));
+      }
+    } else {
+      const RepeatRun& first = *reference.get_if<TileWork::Repeat>();
+      std::vector<const TileWorkList*> bodies;
+      bodies.reserve(tiles_);
+      for (std::uint16_t tile = 0; tile < tiles_; ++tile) {
+        const RepeatRun& run = *lists[tile]->work[item].get_if<TileWork::Repeat>();
+        VORN_TRY_VOID(repeat(tile, run, first));
+        bodies.push_back(&run.body);
+      }
+      if (depth + 1 > graph::max_repeat_nesting) {
+        return work_error(0,
+                          concat_text("repeat nested ", depth + 1, " deep, more than the limit of ",
+                                      graph::max_repeat_nesting));
+      }
+      VORN_TRY_VOID(region(bodies, depth + 1));
+    }
+    path_.pop_back();
+  }
+  return {};
+}
+
+std::expected<void, VerifyError> ProgramVerifier::exchange(
+    std::span<const TileWorkList* const> lists, std::size_t item) {
+  const ExchangePhaseId phase = lists[0]->work[item].get_if<TileWork::Exchange>()->phase;
+  for (std::uint16_t tile = 0; tile < tiles_; ++tile) {
+    const ExchangePhaseId named = lists[tile]->work[item].get_if<TileWork::Exchange>()->phase;
+    if (named.index() >= announced_.size()) {
+      return work_error(tile, concat_text("announces ", named, ", which does not exist"));
+    }
+    if (named != phase) {
+      return work_error(tile,
+                        concat_text("announces ", named, ", tile 0 announces ", phase, " here"));
+    }
+  }
+  if (announced_[phase.index()]) {
+    return work_error(0, concat_text("announces ", phase, " a second time"));
+  }
+  announced_[phase.index()] = true;
+  return {};
+}
+
+std::expected<void, VerifyError> ProgramVerifier::kernel(std::uint16_t tile, const KernelRun& run,
+                                                         const KernelRun& reference) const {
+  if (tile > 0) {
+    if (run.kernel != reference.kernel) {
+      return work_error(
+          tile, concat_text("runs ", run.kernel, ", tile 0 runs ", reference.kernel, " here"));
+    }
+    if (run.source != reference.source) {
+      return work_error(
+          tile, concat_text("is for ", support::to_text(run.source), ", tile 0's run is for ",
+                            support::to_text(reference.source)));
+    }
+    if (run.requirements != reference.requirements) {
+      return work_error(tile, "records other kernel requirements than tile 0's run");
+    }
+    if (run.inputs.size() != reference.inputs.size()) {
+      return work_error(tile, concat_text("has ", run.inputs.size(), " inputs, tile 0's run has ",
+                                          reference.inputs.size()));
+    }
+  }
+  const LowShardId output = run.output;
+  if (!exists(output)) return work_error(tile, concat_text("output ", output, " does not exist"));
+  if (!canonical(output)) {
+    return work_error(tile, concat_text("output ", output, " is not a canonical shard"));
+  }
+  if (shard(output).tile != tile) {
+    return work_error(tile, concat_text("output ", output, " lies on tile ", shard(output).tile));
+  }
+  if (tile > 0 && value_of(output) != value_of(reference.output)) {
+    return work_error(tile, concat_text("output ", output, " is a shard of ", value_of(output),
+                                        ", tile 0's run computes ", value_of(reference.output)));
+  }
+  for (std::size_t i = 0; i < run.inputs.size(); ++i) {
+    VORN_TRY_VOID(operand(tile, i, run.inputs[i]));
+    if (tile > 0) {
+      const mid::MidValueId read = value_of(contents(run.inputs[i].shards[0]));
+      const mid::MidValueId expected = value_of(contents(reference.inputs[i].shards[0]));
+      if (read != expected) {
+        return work_error(
+            tile, concat_text("input ", i, " reads ", read, ", tile 0's run reads ", expected));
+      }
+    }
+  }
+  return formats(tile, run);
+}
+
+std::expected<void, VerifyError> ProgramVerifier::operand(std::uint16_t tile, std::size_t index,
+                                                          const KernelOperand& operand) const {
+  const std::vector<LowShardId>& shards = operand.shards;
+  if (shards.size() != tiles_) {
+    return work_error(tile, concat_text("input ", index, " lists ", shards.size(), " shards for ",
+                                        tiles_, " tiles"));
+  }
+  for (std::size_t slot = 0; slot < shards.size(); ++slot) {
+    const LowShardId id = shards[slot];
+    if (!exists(id)) {
+      return work_error(tile,
+                        concat_text("input ", index, " shard ", slot, ' ', id, " does not exist"));
+    }
+    if (shard(id).tile != tile) {
+      return work_error(tile, concat_text("input ", index, " shard ", slot, ' ', id,
+                                          " lies on tile ", shard(id).tile));
+    }
+    const LowShardId held = contents(id);
+    if (slot_of(held) != slot) {
+      return work_error(
+          tile, concat_text("input ", index, " shard ", slot, ' ', id, " holds the contents of ",
+                            held, ", which lies on tile ", slot_of(held), ", not on tile ", slot));
+    }
+    if (slot > 0 && value_of(held) != value_of(contents(shards[0]))) {
+      return work_error(
+          tile, concat_text("input ", index, " shard ", slot, ' ', id, " holds a shard of ",
+                            value_of(held), ", shard 0 one of ", value_of(contents(shards[0]))));
+    }
+  }
+  return {};
+}
+
+std::expected<void, VerifyError> ProgramVerifier::formats(std::uint16_t tile,
+                                                          const KernelRun& run) const {
+  const auto input = [&](std::size_t i) -> const mid::TensorType& {
+    return shard(contents(run.inputs[i].shards[0])).tensor_type;
+  };
+  const auto input_name = [&](std::size_t i) {
+    return concat_text("input ", i, " (", value_of(contents(run.inputs[i].shards[0])), ')');
+  };
+  const mid::TensorType& output = shard(run.output).tensor_type;
+  const std::string output_name = concat_text("output (", value_of(run.output), ')');
+  using K = LowKernel;
+  return run.kernel.visit(support::overloaded{
+      [&](const K::Kernel&) -> Result {
+        if (!run.requirements) return {};
+        const mid::KernelRequirements& requirements = *run.requirements;
+        if (run.inputs.size() != requirements.inputs.size()) {
+          return work_error(
+              tile, concat_text("has ", run.inputs.size(), " inputs, its requirements list ",
+                                requirements.inputs.size()));
+        }
+        for (std::size_t i = 0; i < run.inputs.size(); ++i) {
+          if (input(i).format != requirements.inputs[i].format) {
+            return work_error(tile,
+                              concat_text(input_name(i), " has format ", input(i).format,
+                                          ", its requirement is ", requirements.inputs[i].format));
+          }
+        }
+        if (output.format != requirements.output.format) {
+          return work_error(tile, concat_text(output_name, " has format ", output.format,
+                                              ", its requirement is ", requirements.output.format));
+        }
+        return {};
+      },
+      [&](const K::Cast& cast) -> Result {
+        if (run.requirements) return work_error(tile, "a cast records kernel requirements");
+        if (run.inputs.size() != 1) {
+          return work_error(tile, concat_text("has ", run.inputs.size(), " inputs, a cast has 1"));
+        }
+        const mid::TensorFormat& from = input(0).format;
+        if (from.precision != cast.from) {
+          return work_error(tile, concat_text(input_name(0), " has precision ", from.precision,
+                                              ", the cast is from ", cast.from));
+        }
+        if (output.format.precision != cast.to) {
+          return work_error(tile,
+                            concat_text(output_name, " has precision ", output.format.precision,
+                                        ", the cast is to ", cast.to));
+        }
+        if (output.format.layout != from.layout) {
+          return work_error(
+              tile, concat_text(output_name, " has layout ", output.format.layout, ", ",
+                                input_name(0), " has ", from.layout, ": a cast keeps the layout"));
+        }
+        if (output.shape != input(0).shape) {
+          return work_error(tile, concat_text(output_name, " has shape ", output.shape, ", ",
+                                              input_name(0), " has ", input(0).shape));
+        }
+        return {};
+      },
+      [&](const K::Rearrange& rearrange) -> Result {
+        if (run.requirements) {
+          return work_error(tile, "a rearrangement records kernel requirements");
+        }
+        if (run.inputs.size() != 1) {
+          return work_error(
+              tile, concat_text("has ", run.inputs.size(), " inputs, a rearrangement has 1"));
+        }
+        const mid::TensorFormat& from = input(0).format;
+        if (from.layout != rearrange.from) {
+          return work_error(tile, concat_text(input_name(0), " has layout ", from.layout,
+                                              ", the rearrangement is from ", rearrange.from));
+        }
+        if (output.format.layout != rearrange.to) {
+          return work_error(tile, concat_text(output_name, " has layout ", output.format.layout,
+                                              ", the rearrangement is to ", rearrange.to));
+        }
+        if (output.format.precision != from.precision) {
+          return work_error(
+              tile, concat_text(output_name, " has precision ", output.format.precision, ", ",
+                                input_name(0), " has ", from.precision,
+                                ": a rearrangement keeps the precision"));
+        }
+        if (output.shape != input(0).shape) {
+          return work_error(tile, concat_text(output_name, " has shape ", output.shape, ", ",
+                                              input_name(0), " has ", input(0).shape));
+        }
+        return {};
+      },
+  });
+}
+
+std::expected<void, VerifyError> ProgramVerifier::repeat(std::uint16_t tile, const RepeatRun& run,
+                                                         const RepeatRun& reference) const {
+  if (tile > 0) {
+    if (run.count != reference.count) {
+      return work_error(tile, concat_text("repeats ", run.count, " times, tile 0's repeat ",
+                                          reference.count, " times"));
+    }
+    if (run.carried.size() != reference.carried.size()) {
+      return work_error(
+          tile, concat_text("has ", run.carried.size(), " carried values, tile 0's repeat has ",
+                            reference.carried.size()));
+    }
+    if (run.invariants.size() != reference.invariants.size()) {
+      return work_error(
+          tile, concat_text("has ", run.invariants.size(), " invariants, tile 0's repeat has ",
+                            reference.invariants.size()));
+    }
+    if (run.iterated.size() != reference.iterated.size()) {
+      return work_error(tile,
+                        concat_text("has ", run.iterated.size(), " sequences, tile 0's repeat has ",
+                                    reference.iterated.size()));
+    }
+  }
+  for (std::size_t k = 0; k < run.iterated.size(); ++k) {
+    if (run.iterated[k].inputs.size() != run.count) {
+      return work_error(tile, concat_text("iterated ", k, " lists ", run.iterated[k].inputs.size(),
+                                          " inputs for ", run.count, " iterations"));
+    }
+  }
+  for (std::size_t i = 0; i < run.carried.size(); ++i) {
+    const RepeatCarried& carried = run.carried[i];
+    const RepeatCarried& other = reference.carried[i];
+    VORN_TRY_VOID(local(tile, {"carried", i, "initial"}, carried.initial, other.initial));
+    VORN_TRY_VOID(local(tile, {"carried", i, "argument"}, carried.argument, other.argument));
+    VORN_TRY_VOID(local(tile, {"carried", i, "yielded"}, carried.yielded, other.yielded));
+    VORN_TRY_VOID(local(tile, {"carried", i, "result"}, carried.result, other.result));
+    const Role initial{"carried", i, "initial"};
+    VORN_TRY_VOID(
+        same_type(tile, {"carried", i, "argument"}, carried.argument, initial, carried.initial));
+    VORN_TRY_VOID(
+        same_type(tile, {"carried", i, "yielded"}, carried.yielded, initial, carried.initial));
+    VORN_TRY_VOID(
+        same_type(tile, {"carried", i, "result"}, carried.result, initial, carried.initial));
+  }
+  for (std::size_t i = 0; i < run.invariants.size(); ++i) {
+    const RepeatInvariant& invariant = run.invariants[i];
+    const RepeatInvariant& other = reference.invariants[i];
+    VORN_TRY_VOID(local(tile, {"invariant", i, "input"}, invariant.input, other.input));
+    VORN_TRY_VOID(local(tile, {"invariant", i, "argument"}, invariant.argument, other.argument));
+    VORN_TRY_VOID(same_type(tile, {"invariant", i, "argument"}, invariant.argument,
+                            {"invariant", i, "input"}, invariant.input));
+  }
+  for (std::size_t k = 0; k < run.iterated.size(); ++k) {
+    const RepeatIterated& iterated = run.iterated[k];
+    const RepeatIterated& other = reference.iterated[k];
+    VORN_TRY_VOID(local(tile, {"iterated", k, "argument"}, iterated.argument, other.argument));
+    for (std::size_t j = 0; j < iterated.inputs.size(); ++j) {
+      VORN_TRY_VOID(local(tile, {"iterated", k, "input", j}, iterated.inputs[j], other.inputs[j]));
+      VORN_TRY_VOID(same_type(tile, {"iterated", k, "input", j}, iterated.inputs[j],
+                              {"iterated", k, "argument"}, iterated.argument));
+    }
+  }
+  if (run.body.tile != tile) {
+    return work_error(tile, concat_text("body list is for tile ", run.body.tile));
+  }
+  return {};
+}
+
+std::expected<void, VerifyError> ProgramVerifier::local(std::uint16_t tile, const Role& role,
+                                                        LowShardId id, LowShardId reference) const {
+  if (!exists(id)) return work_error(tile, concat_text(role, ' ', id, " does not exist"));
+  if (!canonical(id)) {
+    return work_error(tile, concat_text(role, ' ', id, " is not a canonical shard"));
+  }
+  if (shard(id).tile != tile) {
+    return work_error(tile, concat_text(role, ' ', id, " lies on tile ", shard(id).tile));
+  }
+  // The reference, on tile 0, passed these tests first.
+  if (tile > 0 && value_of(id) != value_of(reference)) {
+    return work_error(tile, concat_text(role, ' ', id, " is a shard of ", value_of(id),
+                                        ", tile 0's repeat names ", value_of(reference)));
+  }
+  return {};
+}
+
+std::expected<void, VerifyError> ProgramVerifier::same_type(std::uint16_t tile, const Role& role,
+                                                            LowShardId id, const Role& other_role,
+                                                            LowShardId other) const {
+  if (shard(id).tensor_type != shard(other).tensor_type) {
+    return work_error(tile, concat_text(role, ' ', id, " has type ", shard(id).tensor_type, ", ",
+                                        other_role, ' ', other, " has ", shard(other).tensor_type));
+  }
+  return {};
+}
+
+}  // namespace vorn::codegen::low::detail
