@@ -1,6 +1,8 @@
 // InputSelection: read rules and shard grid of one operation input.
 #include "input_selection.hpp"
 
+#include <algorithm>
+
 #include "vorn/support/try.hpp"
 
 namespace vorn::codegen::low::detail {
@@ -16,11 +18,16 @@ std::expected<InputSelection, LowLoweringError> InputSelection::create(
 
 void InputSelection::select(std::span<const ShardExtent> output, std::uint16_t tile,
                             std::vector<std::uint16_t>& tiles) {
-  if (!read_region(read_, output, region_)) {
-    tiles.clear();
+  if (read_region(read_, output, region_)) {
+    grid_.select(region_, tile, tiles);
     return;
   }
-  grid_.select(region_, tile, tiles);
+  tiles.clear();
+  // A run with logical elements to compute that reads nothing of the input reads an input
+  // without elements: its own shard holds all of them, and tells the kernel the input.
+  const bool computes = std::ranges::all_of(
+      output, [](const ShardExtent& extent) { return extent.logical_end > extent.start; });
+  if (computes) tiles.push_back(tile);
 }
 
 }  // namespace vorn::codegen::low::detail

@@ -27,7 +27,8 @@ class InputSelection {
 
   /// Writes to `tiles`, ascending, the tiles of the input's canonical shards that the run on
   /// `tile` producing the output shard with extents `output` reads (see `read_region` and
-  /// `ShardGrid::select`); none when it reads nothing.
+  /// `ShardGrid::select`): none when the output shard holds no logical element, and `tile`
+  /// alone for an input without elements.
   void select(std::span<const ShardExtent> output, std::uint16_t tile,
               std::vector<std::uint16_t>& tiles);
 
