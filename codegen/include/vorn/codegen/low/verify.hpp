@@ -22,7 +22,9 @@ namespace vorn::codegen::low {
 ///   same phase, running the same operation or repeating the same loop, through every repeat
 ///   body; each kernel run's output is its tile's canonical shard of the value it computes,
 ///   and each operand lists, for every tile in order, the shard on the run's tile that holds
-///   that tile's canonical shard of one value; operand and output formats match the run's
+///   that tile's canonical shard of one value (in a program lowered with
+///   `Residency::NeededShards`, recognised by an operand that lists another number of
+///   shards, every operand lists, in that way, exactly the shards the run reads); operand and output formats match the run's
 ///   requirements, or its cast or rearrangement; a repeat names its tile's canonical shards,
 ///   of equal type in each carried, invariant and iterated entry, lists `count` inputs per
 ///   sequence, carries its tile's body list, and nests no deeper than
