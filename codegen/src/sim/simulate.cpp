@@ -141,11 +141,18 @@ class Machine {
     const low::LowShard& output = store_.shard(run.output);
     if (output.tile != tile) return malformed(text(where, ": the shard lies on tile ", output.tile));
     const detail::ElementKernel kernel = detail::kernel_of(run.kernel);
+    const detail::Box& box = store_.logical_box(run.output);
     operands_.resize(std::max(operands_.size(), run.inputs.size()));
     std::vector<const TensorShape*> shapes;
     std::vector<detail::Operand> operands;
     for (std::size_t i = 0; i < run.inputs.size(); ++i) {
       const std::vector<LowShardId>& shards = run.inputs[i].shards;
+      // A run whose output shard holds no logical element reads nothing, and a program that
+      // copies only what runs read lists no shard for its operands.
+      if (shards.empty() && box.elements() == 0) {
+        store_.write_box(run.output, {});
+        return {};
+      }
       VORN_TRY(const TensorShape* shape, value_shape(shards, text(where, ", operand ", i)));
       std::vector<float>& dense = operands_[i];
       dense.assign(shape->elements(), nothing);
@@ -159,7 +166,6 @@ class Machine {
     }
     const TensorShape& shape = output.tensor_type.shape;
     VORN_TRY_VOID(detail::check_shapes(kernel, shapes, shape, where));
-    const detail::Box& box = store_.logical_box(run.output);
     result_.assign(box.elements(), 0.0F);
     detail::compute(kernel, operands, shape, box, output.tensor_type.format.precision, result_);
     store_.write_box(run.output, result_);
