@@ -1,6 +1,7 @@
 // lower_to_tiles with NeededShards: the exact shards each run reads, copies, phases, bytes moved.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -136,6 +137,14 @@ TEST(NeededShards, EachRunReadsOnlyTheShardsHoldingWhatItReads) {
        // Tiles 0 and 1 hold columns 0..2, tiles 2 and 3 columns 2..4.
        {{{0, 2}}, {{1, 3}}, {{0, 2}}, {{1, 3}}},
        4},
+      {"inputs without elements are read from the run's own (empty) shards",
+       2,
+       {value(0, {4, 0}, mid::Layout::amp_left(16, 2)),
+        value(1, {0, 16}, mid::Layout::amp_right(16, 2)),
+        value(2, {4, 16}, mid::Layout::amp_output(2))},
+       kernel(gemm, ids({0, 1}), 2),
+       {{{0}, {2}}, {{1}, {3}}},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,6 +218,39 @@ TEST_F(BroadcastRow, MovesOnlyWhatIsReadAndAsMuchAsTheLowerBound) {
   EXPECT_EQ(exchange_lower_bound(*all), 3U * 16U);
   EXPECT_EQ(exchange_lower_bound(*needed_only), 3U * 16U);
   EXPECT_EQ(support::to_text(exchange_volume(*needed_only)), "3 copies, 48 bytes");
+}
+
+TEST_F(BroadcastRow, VerifiesOnlyOperandsListingExactlyTheShardsRead) {
+  const auto lowered = lower_to_tiles(graph, needed(4));
+  ASSERT_TRUE(HasValue(lowered));
+  EXPECT_TRUE(HasValue(verify(*lowered)));
+  struct Mutation {
+    std::string name;
+    std::function<void(LowProgram&)> mutate;
+    std::string message;
+  };
+  const auto run_on = [](LowProgram& program, std::uint16_t tile, std::size_t item) -> KernelRun& {
+    return *program.tiles[tile].work.at(item).get_if<TileWork::Kernel>();
+  };
+  const std::vector<Mutation> mutations = {
+      {"a shard read that the run does not need",
+       [&](LowProgram& p) { run_on(p, 2, 1).inputs[0].shards.push_back(LowShardId{17}); },
+       "tile 2 item 1: input 0 lists 2 shards, the run reads the shards of %0 on tiles [2]"},
+      {"a needed shard left out",
+       [&](LowProgram& p) { run_on(p, 3, 2).inputs[0].shards.clear(); },
+       "tile 3 item 2: input 0 lists 0 shards, the run reads the shards of %1 on tiles [0]"},
+      {"another tile's shard in its place",
+       [&](LowProgram& p) { run_on(p, 1, 1).inputs[0].shards = {LowShardId{16}}; },
+       "tile 1 item 1: input 0 shard 0 s16 holds the contents of s4, the run reads s1 here"},
+  };
+  for (const Mutation& m : mutations) {
+    SCOPED_TRACE(m.name);
+    LowProgram program = *lowered;
+    m.mutate(program);
+    const auto result = verify(program);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(support::to_text(result.error()), m.message);
+  }
 }
 
 TEST(ExchangeLowerBound, CountsReadElementsOutsideTheTilesShardOncePerTileAndRegion) {
