@@ -1,4 +1,5 @@
-// Time of the tile lowering as the graph grows, as the tile group grows, and inside repeats.
+// Time of the tile lowering as the graph grows, as the tile group grows, and inside repeats,
+// and of verifying the lowered program.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -72,6 +73,25 @@ void chain_length(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(chain_length)->RangeMultiplier(4)->Range(64, 16384)->Complexity(benchmark::oN);
+
+// Verifying the programs of `chain_length`: linear, and no slower than lowering them.
+void verify_chain_length(benchmark::State& state) {
+  const auto program = low::lower_to_tiles(add_chain(state.range(0), 4), low::LowLoweringConfig{4});
+  if (!program) {
+    state.SkipWithError("tile lowering failed");
+    return;
+  }
+  for (auto _ : state) {
+    auto verdict = low::verify(*program);
+    if (!verdict) {
+      state.SkipWithError("verification failed");
+      return;
+    }
+    benchmark::DoNotOptimize(verdict);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(verify_chain_length)->RangeMultiplier(4)->Range(64, 16384)->Complexity(benchmark::oN);
 
 // Tiles grow for 256 sums: each sum makes tiles * (tiles - 1) copies of each operand.
 void tile_count(benchmark::State& state) {

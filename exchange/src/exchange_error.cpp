@@ -23,4 +23,6 @@ std::ostream& operator<<(std::ostream& out, const ExchangeError& error) {
   return out;
 }
 
+std::string to_string(const ExchangeError& error) { return support::to_text(error); }
+
 }  // namespace vorn::exchange

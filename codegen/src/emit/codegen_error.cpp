@@ -21,4 +21,6 @@ std::ostream& operator<<(std::ostream& out, const CodegenError& error) {
   return out;
 }
 
+std::string to_string(const CodegenError& error) { return support::to_text(error); }
+
 }  // namespace vorn::codegen

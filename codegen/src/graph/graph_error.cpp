@@ -29,4 +29,6 @@ std::ostream& operator<<(std::ostream& out, const GraphError& error) {
   return out;
 }
 
+std::string to_string(const GraphError& error) { return support::to_text(error); }
+
 }  // namespace vorn::codegen::graph

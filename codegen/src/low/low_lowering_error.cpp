@@ -1,6 +1,8 @@
 // Rendering of LowLoweringError.
 #include "vorn/codegen/low/low_lowering_error.hpp"
 
+#include "vorn/support/print.hpp"
+
 namespace vorn::codegen::low {
 
 std::ostream& operator<<(std::ostream& out, const LowLoweringError& error) {
@@ -19,5 +21,7 @@ std::ostream& operator<<(std::ostream& out, const LowLoweringError& error) {
   });
   return out;
 }
+
+std::string to_string(const LowLoweringError& error) { return support::to_text(error); }
 
 }  // namespace vorn::codegen::low

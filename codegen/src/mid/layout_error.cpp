@@ -1,6 +1,8 @@
 // Rendering of LayoutError.
 #include "vorn/codegen/mid/layout_error.hpp"
 
+#include "vorn/support/print.hpp"
+
 namespace vorn::codegen::mid {
 
 std::ostream& operator<<(std::ostream& out, const LayoutError& error) {
@@ -24,5 +26,7 @@ std::ostream& operator<<(std::ostream& out, const LayoutError& error) {
   });
   return out;
 }
+
+std::string to_string(const LayoutError& error) { return support::to_text(error); }
 
 }  // namespace vorn::codegen::mid

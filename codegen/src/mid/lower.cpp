@@ -1,9 +1,9 @@
 // The lowering driver: graph inputs, kernel selection per operation, and graph outputs.
 #include "vorn/codegen/mid/lowering.hpp"
 
-#include <limits>
 #include <optional>
 
+#include "vorn/codegen/mid/plan_cost.hpp"
 #include "vorn/support/arithmetic.hpp"
 #include "vorn/support/try.hpp"
 
@@ -12,38 +12,14 @@ namespace {
 
 using support::saturating_add;
 
-// The types a plan's kernel would see: the operands' shapes in the required formats.
-std::vector<TensorType> planned_inputs(std::span<const TensorType> inputs, const Plan& plan) {
-  std::vector<TensorType> planned;
-  planned.reserve(inputs.size());
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    planned.emplace_back(inputs[i].shape, plan.requirements.inputs[i].format);
-  }
-  return planned;
-}
-
-// The cheapest plan: conversions of every input plus the kernel; ties go to the earlier plan.
+// The cheapest plan under `costs`; ties go to the earlier plan.
 std::optional<std::size_t> cheapest(std::span<const Plan> candidates,
                                     std::span<const TensorType> inputs,
                                     const graph::TensorShape& output, const CostModel& costs) {
-  std::optional<std::size_t> best;
-  std::uint64_t best_cost = std::numeric_limits<std::uint64_t>::max();
-  for (std::size_t number = 0; number < candidates.size(); ++number) {
-    const Plan& plan = candidates[number];
-    std::uint64_t cost = 0;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      cost = saturating_add(cost,
-                            conversion_cost(inputs[i], plan.requirements.inputs[i].format, costs));
-    }
-    const TensorType planned_output(output, plan.requirements.output.format);
-    cost = saturating_add(
-        cost, costs.kernel_cost(plan.kernel, planned_inputs(inputs, plan), planned_output));
-    if (!best || cost < best_cost) {
-      best = number;
-      best_cost = cost;
-    }
-  }
-  return best;
+  std::vector<PlanCost> priced;
+  priced.reserve(candidates.size());
+  for (const Plan& plan : candidates) priced.push_back(plan_cost(plan, inputs, output, costs));
+  return cheapest_plan(priced);
 }
 
 // Lowers one operation that is not a repeat, appending its conversions and its kernel.

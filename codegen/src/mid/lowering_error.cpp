@@ -1,6 +1,8 @@
 // Rendering of LoweringError.
 #include "vorn/codegen/mid/lowering_error.hpp"
 
+#include "vorn/support/print.hpp"
+
 namespace vorn::codegen::mid {
 
 std::ostream& operator<<(std::ostream& out, const LoweringError& error) {
@@ -15,5 +17,7 @@ std::ostream& operator<<(std::ostream& out, const LoweringError& error) {
   });
   return out;
 }
+
+std::string to_string(const LoweringError& error) { return support::to_text(error); }
 
 }  // namespace vorn::codegen::mid

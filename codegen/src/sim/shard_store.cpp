@@ -36,7 +36,7 @@ std::expected<ShardStore, SimError> ShardStore::create(const low::LowProgram& pr
     }
     if (!fits) {
       std::ostringstream message;
-      message << "shard " << store.geometry_.size() << " has extents that do not fit its shape "
+      message << "shard " << low::LowShardId{static_cast<std::uint32_t>(store.geometry_.size())} << " has extents that do not fit its shape "
               << shape;
       return std::unexpected(SimError::Malformed{std::move(message).str()});
     }

@@ -17,6 +17,7 @@
 #include "vorn/codegen/mid/mid_value.hpp"
 #include "vorn/codegen/mid/operand_memory.hpp"
 #include "vorn/codegen/mid/operand_requirement.hpp"
+#include "vorn/codegen/mid/plan_cost.hpp"
 #include "vorn/codegen/mid/precision.hpp"
 #include "vorn/codegen/mid/tensor_axis.hpp"
 #include "vorn/codegen/mid/tensor_tiling.hpp"

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "vorn/support/tagged.hpp"
@@ -58,5 +59,7 @@ struct ExchangeError
 
 /// Renders the case name and payload, e.g. `Schedule("call operand")` or `Tile(3)`.
 std::ostream& operator<<(std::ostream& out, const ExchangeError& error);
+/// The same rendering as a string.
+[[nodiscard]] std::string to_string(const ExchangeError& error);
 
 }  // namespace vorn::exchange

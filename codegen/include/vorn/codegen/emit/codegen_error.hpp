@@ -39,5 +39,7 @@ struct CodegenError : CodegenErrorCases,
 
 /// Renders as `Exchange(Schedule("call operand"))` or `Invalid("...")`.
 std::ostream& operator<<(std::ostream& out, const CodegenError& error);
+/// The same rendering as a string.
+[[nodiscard]] std::string to_string(const CodegenError& error);
 
 }  // namespace vorn::codegen

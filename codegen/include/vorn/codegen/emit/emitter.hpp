@@ -1,6 +1,7 @@
 // emit, which writes the machine code of one tile, and its building blocks.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <vector>
@@ -29,6 +30,16 @@ inline constexpr std::uint32_t exchange_entry_word = 0x41800003;
                                                                  const SymbolTable& symbols,
                                                                  const HostProgram& host,
                                                                  const CodegenOptions& options);
+
+/// `emit` with a `PlainSymbolTable`: the same code and errors as with a `SymbolTable` of the
+/// same entries.
+template <std::same_as<PlainSymbolTable> Table>
+[[nodiscard]] std::expected<GeneratedProgram, CodegenError> emit(const TileProgram& program,
+                                                                 const Table& symbols,
+                                                                 const HostProgram& host,
+                                                                 const CodegenOptions& options) {
+  return emit(program, SymbolTable(symbols.begin(), symbols.end()), host, options);
+}
 
 /// True for an exchange step whose row is empty or does not start with the idle marker.
 [[nodiscard]] bool active_exchange(const TileStep& step) noexcept;

@@ -1,6 +1,7 @@
 // The symbol table of emission and the runtime routines that generated code calls by name.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -35,6 +36,20 @@ inline constexpr std::string_view repeat_call_symbol = "vorn_stack_static_repeat
 /// Error: Invalid "missing runtime symbol <name>" when the table has no such entry.
 [[nodiscard]] std::expected<std::uint32_t, CodegenError> symbol(const SymbolTable& symbols,
                                                                 std::string_view name);
+
+/// A symbol table with the standard ordering of names, as callers commonly hold one; `symbol`
+/// and `emit` accept it as well as a `SymbolTable`.
+using PlainSymbolTable = std::map<std::string, std::uint32_t>;
+
+/// `symbol` for a `PlainSymbolTable`, with the same result and error.
+template <std::same_as<PlainSymbolTable> Table>
+[[nodiscard]] std::expected<std::uint32_t, CodegenError> symbol(const Table& symbols,
+                                                                std::string_view name) {
+  const auto found = symbols.find(std::string(name));
+  // An empty table reports the missing symbol exactly as a lookup in any table does.
+  if (found == symbols.end()) return symbol(SymbolTable{}, name);
+  return found->second;
+}
 
 /// Renders as `{"gemm": 0x51000, ...}`.
 std::ostream& operator<<(std::ostream& out, const SymbolTable& symbols);

@@ -73,5 +73,7 @@ struct GraphError : GraphErrorCases,
 
 /// Renders the case name and its payload, e.g. `UnknownValue(v4)`.
 std::ostream& operator<<(std::ostream& out, const GraphError& error);
+/// The same rendering as a string.
+[[nodiscard]] std::string to_string(const GraphError& error);
 
 }  // namespace vorn::codegen::graph

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <utility>
 
 #include "vorn/codegen/mid/layout_error.hpp"
@@ -63,5 +64,7 @@ struct LowLoweringError
 
 /// The case name and its payload, e.g. `UnknownValue(%4)` or `Layout(DuplicateAxis(1))`.
 std::ostream& operator<<(std::ostream& out, const LowLoweringError& error);
+/// The same rendering as a string.
+[[nodiscard]] std::string to_string(const LowLoweringError& error);
 
 }  // namespace vorn::codegen::low

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 #include "vorn/codegen/mid/tensor_axis.hpp"
 #include "vorn/support/tagged.hpp"
@@ -67,5 +68,7 @@ struct LayoutError
 
 /// The case name and its payload, e.g. `DuplicateAxis(1)`.
 std::ostream& operator<<(std::ostream& out, const LayoutError& error);
+/// The same rendering as a string.
+[[nodiscard]] std::string to_string(const LayoutError& error);
 
 }  // namespace vorn::codegen::mid

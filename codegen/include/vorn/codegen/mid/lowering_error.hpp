@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include "vorn/codegen/graph/identifiers.hpp"
 #include "vorn/support/tagged.hpp"
@@ -53,5 +54,7 @@ struct LoweringError
 
 /// The case name and its payload, e.g. `NoCandidate(op3)`.
 std::ostream& operator<<(std::ostream& out, const LoweringError& error);
+/// The same rendering as a string.
+[[nodiscard]] std::string to_string(const LoweringError& error);
 
 }  // namespace vorn::codegen::mid
