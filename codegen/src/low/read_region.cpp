@@ -1,6 +1,7 @@
 // Read regions: per-axis read rules of each operation input, and the region of one run.
 #include "read_region.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -12,8 +13,8 @@ namespace {
 
 using Rule = AxisRead::Rule;
 
-AxisRead follow(std::size_t output_axis) {
-  return AxisRead{Rule::FollowOutput, static_cast<std::uint16_t>(output_axis), 0};
+AxisRead follow(std::size_t output_axis, std::uint32_t padded) {
+  return AxisRead{Rule::FollowOutput, static_cast<std::uint16_t>(output_axis), padded};
 }
 AxisRead every(std::uint32_t extent) {
   return AxisRead{Rule::Every, 0, extent};
@@ -37,7 +38,7 @@ bool append_broadcast(std::span<const std::uint32_t> output, std::size_t output_
     const std::uint32_t extent = input[axis];
     const std::uint32_t target = output[output_axis];
     if (extent == target) {
-      read.axes.push_back(follow(output_axis));
+      read.axes.push_back(follow(output_axis, padded[axis]));
     } else if (extent == 1) {
       read.axes.push_back(AxisRead{Rule::First, 0, 0});
     } else if (extent == 0 && target == 1) {
@@ -70,7 +71,7 @@ bool append_matrix(std::span<const std::uint32_t> output, std::span<const std::u
     if (!follows[k]) {
       read.axes.push_back(every(padded[axis]));
     } else if (input[axis] == output[*follows[k]]) {
-      read.axes.push_back(follow(*follows[k]));
+      read.axes.push_back(follow(*follows[k], padded[axis]));
     } else {
       return false;
     }
@@ -152,8 +153,9 @@ bool read_region(const InputRead& read, std::span<const ShardExtent> output,
     IndexRange& range = region[axis];
     switch (rule.rule) {
       case Rule::FollowOutput: {
+        // The kernel computes the output shard's padding too, from the input's padding.
         const ShardExtent& extent = output[rule.output_axis];
-        range = IndexRange{extent.start, extent.logical_end};
+        range = IndexRange{extent.start, std::min(extent.physical_end, rule.extent)};
         break;
       }
       case Rule::First:
@@ -175,7 +177,7 @@ std::ostream& operator<<(std::ostream& out, const IndexRange& range) {
 std::ostream& operator<<(std::ostream& out, const AxisRead& read) {
   switch (read.rule) {
     case Rule::FollowOutput:
-      return out << "output axis " << read.output_axis;
+      return out << "output axis " << read.output_axis << " within 0.." << read.extent;
     case Rule::First:
       return out << "first";
     case Rule::Every:

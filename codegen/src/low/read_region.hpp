@@ -25,7 +25,8 @@ struct IndexRange {
 /// How the runs of one operation read one axis of an input, in the input's padded index space.
 struct AxisRead {
   enum class Rule : std::uint8_t {
-    /// The indices the output shard holds of output axis `output_axis` (the axes match).
+    /// The indices the output shard holds of output axis `output_axis` (the axes match),
+    /// padding included, within the input's padded extent `extent`.
     FollowOutput,
     /// Index 0 only: an axis of extent 1 broadcast against the output.
     First,
@@ -61,16 +62,18 @@ struct InputRead {
                                         std::span<const std::uint32_t> input,
                                         std::span<const std::uint32_t> padded);
 
-/// Writes to `region` (one range per axis of the input) the indices that the run producing
-/// the output shard with extents `output` reads under `read`. Returns false, leaving
-/// `region` unspecified, when it reads nothing: the output shard holds no logical element,
-/// or some axis range is empty.
+/// Writes to `region` (one range per axis of the input, in its padded index space) the
+/// indices that the run producing the output shard with extents `output` reads under
+/// `read`. A followed axis reads the output shard's range with its padding, cut at the
+/// input's padded extent: the padded elements it reaches lie in the shards that hold the
+/// logical elements next to them. Returns false, leaving `region` unspecified, when it
+/// reads nothing: the output shard holds no logical element, or some axis range is empty.
 [[nodiscard]] bool read_region(const InputRead& read, std::span<const ShardExtent> output,
                                std::vector<IndexRange>& region);
 
 /// `0..4`.
 std::ostream& operator<<(std::ostream& out, const IndexRange& range);
-/// `output axis 1`, `first` or `every 0..8`.
+/// `output axis 1 within 0..16`, `first` or `every 0..8`.
 std::ostream& operator<<(std::ostream& out, const AxisRead& read);
 /// `[output axis 0, every 0..16]`.
 std::ostream& operator<<(std::ostream& out, const InputRead& read);

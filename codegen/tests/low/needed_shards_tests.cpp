@@ -275,6 +275,19 @@ TEST(ExchangeLowerBound, CountsReadElementsOutsideTheTilesShardOncePerTileAndReg
   EXPECT_EQ(exchange_lower_bound(*program), (4U + 8U + 8U + 4U) * 2U);
 }
 
+TEST(ExchangeLowerBound, CountsThePaddingAMatrixKernelReads) {
+  // The right operand's 20 columns are padded to two blocks of 16, one per tile, and every
+  // run computes all 32 padded columns of its rows: each tile needs the other's whole shard.
+  const mid::MidGraph graph = graph_of({value(0, {8, 16}, mid::Layout::amp_left(16, 2)),
+                                        value(1, {16, 20}, mid::Layout::amp_right(16, 2)),
+                                        value(2, {8, 20}, mid::Layout::amp_output(2))},
+                                       {kernel(gemm, ids({0, 1}), 2)});
+  const auto program = lower_to_tiles(graph, needed(2));
+  ASSERT_TRUE(HasValue(program));
+  EXPECT_EQ(exchange_volume(*program), (ExchangeVolume{2, 2 * 16 * 16 * 2}));
+  EXPECT_EQ(exchange_lower_bound(*program), 2U * 16U * 16U * 2U);
+}
+
 TEST(ExchangeLowerBound, CountsARepeatBodyAsARegionOfItsOwn) {
   // The body reads the broadcast row that the top level reads too: each region needs it.
   mid::MidRepeat repeat{
