@@ -3,6 +3,7 @@
 #include <string>
 
 #include "registers.hpp"
+#include "step_emission.hpp"
 #include "vorn/codegen/emit/emitter.hpp"
 #include "vorn/support/try.hpp"
 
@@ -13,9 +14,9 @@ constexpr std::size_t u8_limit = std::numeric_limits<std::uint8_t>::max();
 
 }  // namespace
 
-std::expected<void, CodegenError> emit_compute(TileCode& code, std::uint16_t tile,
-                                               const ComputeStep& compute,
-                                               const SymbolTable& symbols) {
+std::expected<void, CodegenError> detail::emit_compute(WordCursor& code, std::uint16_t tile,
+                                                       const ComputeStep& compute,
+                                                       SymbolCache& symbols) {
   const std::size_t inputs = compute.input_addresses.size();
   if (inputs > u8_limit) return std::unexpected(invalid("kernel input count exceeds u8"));
   if (inputs + detail::first_operand_register > u8_limit) {
@@ -37,12 +38,20 @@ std::expected<void, CodegenError> emit_compute(TileCode& code, std::uint16_t til
     VORN_TRY_VOID(code.setzi(reg, compute.arguments[j]));
   }
 
-  const auto kernel = symbols.find(compute.symbol);
-  if (kernel == symbols.end()) {
+  const std::uint32_t* kernel = symbols.kernel(compute.symbol);
+  if (kernel == nullptr) {
     return std::unexpected(invalid("tile " + std::to_string(tile) +
                                    " references missing kernel symbol " + compute.symbol));
   }
-  return code.call(kernel->second, detail::call_return_register);
+  return code.call(*kernel, detail::call_return_register);
+}
+
+std::expected<void, CodegenError> emit_compute(TileCode& code, std::uint16_t tile,
+                                               const ComputeStep& compute,
+                                               const SymbolTable& symbols) {
+  detail::SymbolCache cache(symbols);
+  detail::WordCursor cursor(code.words);
+  return detail::emit_compute(cursor, tile, compute, cache);
 }
 
 }  // namespace vorn::codegen

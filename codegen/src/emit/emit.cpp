@@ -1,9 +1,11 @@
 // emit: the machine code of one tile from its step program, host phases and options.
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 #include "code_address.hpp"
 #include "registers.hpp"
+#include "step_emission.hpp"
 #include "vorn/codegen/emit/emitter.hpp"
 #include "vorn/codegen/emit/validate.hpp"
 #include "vorn/exchange/encoders.hpp"
@@ -13,9 +15,13 @@
 namespace vorn::codegen {
 namespace {
 
+using detail::delta_register;
 using detail::scratch_register;
 using detail::stack_register;
-using detail::delta_register;
+
+// Words reserved per step before the steps are emitted: a short compute step or an exchange
+// with a sample; longer programs grow the list a few times.
+constexpr std::size_t words_per_step_estimate = 6;
 
 // Reserves the counter's slot below the stack register and stores the invocation count.
 std::expected<void, CodegenError> emit_invocation_prologue(TileCode& code,
@@ -32,18 +38,20 @@ std::expected<void, CodegenError> emit_exchange_prologue(TileCode& code) {
   return code.put_special(detail::exchange_special_enable, detail::one_register);
 }
 
-std::expected<void, CodegenError> emit_sample_if(TileCode& code, const SymbolTable& symbols,
+std::expected<void, CodegenError> emit_sample_if(detail::WordCursor& code,
+                                                 detail::SymbolCache& symbols,
                                                  const std::optional<std::uint32_t>& address) {
   if (!address) return {};
-  return emit_cycle_sample(code, symbols, *address);
+  return detail::emit_cycle_sample(code, symbols, *address);
 }
 
-std::expected<void, CodegenError> emit_exchange(TileCode& code, const SymbolTable& symbols,
+std::expected<void, CodegenError> emit_exchange(detail::WordCursor& code,
+                                                detail::SymbolCache& symbols,
                                                 const ExchangeStep& step,
                                                 const std::optional<std::uint32_t>& barrier,
                                                 std::vector<PlacedExchangeRow>& rows) {
   VORN_TRY_VOID(emit_sample_if(code, symbols, step.profile.before));
-  code.instruction(exchange_entry_word);
+  code.word(exchange_entry_word);
   if (active_exchange(step)) {
     if (!barrier) support::fatal("active exchange has barrier");
     VORN_TRY_VOID(code.call(*barrier, detail::barrier_return_register));
@@ -54,16 +62,16 @@ std::expected<void, CodegenError> emit_exchange(TileCode& code, const SymbolTabl
   return {};
 }
 
-std::expected<void, CodegenError> emit_compute_step(TileCode& code, std::uint16_t tile,
-                                                   const SymbolTable& symbols,
-                                                   const ComputeStep& step) {
+std::expected<void, CodegenError> emit_compute_step(detail::WordCursor& code, std::uint16_t tile,
+                                                    detail::SymbolCache& symbols,
+                                                    const ComputeStep& step) {
   VORN_TRY_VOID(emit_sample_if(code, symbols, step.profile.before));
-  VORN_TRY_VOID(emit_compute(code, tile, step, symbols));
+  VORN_TRY_VOID(detail::emit_compute(code, tile, step, symbols));
   return emit_sample_if(code, symbols, step.profile.after);
 }
 
-std::expected<void, CodegenError> emit_steps(TileCode& code, const TileProgram& program,
-                                             const SymbolTable& symbols,
+std::expected<void, CodegenError> emit_steps(detail::WordCursor& code, const TileProgram& program,
+                                             detail::SymbolCache& symbols,
                                              const std::optional<std::uint32_t>& barrier,
                                              std::vector<PlacedExchangeRow>& rows) {
   for (const TileStep& step : program.steps) {
@@ -98,24 +106,37 @@ std::expected<void, CodegenError> emit_invocation_epilogue(TileCode& code,
   return code.add_immediate(stack_register, stack_register, detail::counter_slot_bytes);
 }
 
+// The words least significant byte first, copied in one pass into a list sized once.
 std::vector<std::uint8_t> serialise(const std::vector<std::uint32_t>& words) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(words.size() * 4);
-  for (const std::uint32_t word : words) {
-    for (unsigned shift = 0; shift < 32; shift += 8) {
-      bytes.push_back(static_cast<std::uint8_t>(word >> shift));
+  if constexpr (std::endian::native == std::endian::little) {
+    // The words' own bytes are already in that order.
+    const auto* first = reinterpret_cast<const std::uint8_t*>(words.data());
+    return std::vector<std::uint8_t>(first, first + words.size() * sizeof(std::uint32_t));
+  } else {
+    std::vector<std::uint8_t> bytes(words.size() * sizeof(std::uint32_t));
+    std::uint8_t* out = bytes.data();
+    for (const std::uint32_t word : words) {
+      for (unsigned shift = 0; shift < 32; shift += 8) {
+        *out++ = static_cast<std::uint8_t>(word >> shift);
+      }
     }
+    return bytes;
   }
-  return bytes;
 }
 
 }  // namespace
 
+bool active_exchange(const ExchangeStep& step) noexcept {
+  return step.row.empty() || step.row.front() != idle_row_marker;
+}
+
+bool active_exchange(const ComputeStep&) noexcept {
+  return false;
+}
+
 bool active_exchange(const TileStep& step) noexcept {
   const auto* exchange = step.get_if<TileStep::Exchange>();
-  if (exchange == nullptr) return false;
-  const auto& row = exchange->step.row;
-  return row.empty() || row.front() != idle_row_marker;
+  return exchange != nullptr && active_exchange(exchange->step);
 }
 
 std::expected<GeneratedProgram, CodegenError> emit(const TileProgram& program,
@@ -135,16 +156,24 @@ std::expected<GeneratedProgram, CodegenError> emit(const TileProgram& program,
   VORN_TRY(const std::uint32_t invocation_start, code.address(options.code_address));
 
   VORN_TRY_VOID(emit_host_phases(code, symbols, host.inputs));
-  const bool exchanges_active = std::ranges::any_of(program.steps, active_exchange);
+  const bool exchanges_active = std::ranges::any_of(
+      program.steps, [](const TileStep& step) { return active_exchange(step); });
   if (exchanges_active) VORN_TRY_VOID(emit_exchange_prologue(code));
-  VORN_TRY_VOID(emit_sample_if(code, symbols, options.initial_profile_address));
-  std::optional<std::uint32_t> barrier;
-  if (exchanges_active) {
-    VORN_TRY(barrier, symbol(symbols, worker_barrier_symbol));
-  }
   std::vector<PlacedExchangeRow> rows;
-  VORN_TRY_VOID(emit_steps(code, program, symbols, barrier, rows));
-  VORN_TRY_VOID(emit_sample_if(code, symbols, options.final_profile_address));
+  {
+    detail::SymbolCache cache(symbols);
+    code.words.reserve(code.words.size() + words_per_step_estimate * program.steps.size());
+    detail::WordCursor cursor(code.words);
+    VORN_TRY_VOID(emit_sample_if(cursor, cache, options.initial_profile_address));
+    std::optional<std::uint32_t> barrier;
+    if (exchanges_active) {
+      VORN_TRY(barrier, symbol(symbols, worker_barrier_symbol));
+    }
+    rows.reserve(static_cast<std::size_t>(std::ranges::count_if(
+        program.steps, [](const TileStep& step) { return step.is<TileStep::Exchange>(); })));
+    VORN_TRY_VOID(emit_steps(cursor, program, cache, barrier, rows));
+    VORN_TRY_VOID(emit_sample_if(cursor, cache, options.final_profile_address));
+  }  // the cursor hands the words back to `code`
   VORN_TRY_VOID(emit_host_phases(code, symbols, host.outputs));
 
   if (looping) {

@@ -1,7 +1,10 @@
 // The operations of TileCode, each appending the word of one encoder.
 #include "vorn/codegen/emit/tile_code.hpp"
 
+#include <array>
+
 #include "code_address.hpp"
+#include "code_words.hpp"
 #include "render.hpp"
 #include "vorn/exchange/encoders.hpp"
 #include "vorn/support/try.hpp"
@@ -10,12 +13,12 @@ namespace vorn::codegen {
 namespace {
 
 constexpr std::uint8_t jump_register = 0;
-constexpr std::uint16_t upper_part_shift = 12;
-constexpr std::uint32_t lower_part_mask = 0xFFF;
 
 }  // namespace
 
-void TileCode::instruction(std::uint32_t instruction) { words.push_back(instruction); }
+void TileCode::instruction(std::uint32_t instruction) {
+  words.push_back(instruction);
+}
 
 std::expected<void, CodegenError> TileCode::ld32(std::uint8_t destination, std::uint8_t base,
                                                  std::uint8_t delta, std::uint16_t offset) {
@@ -27,7 +30,8 @@ std::expected<void, CodegenError> TileCode::ld32(std::uint8_t destination, std::
 
 std::expected<void, CodegenError> TileCode::st32(std::uint8_t source, std::uint8_t base,
                                                  std::uint8_t delta, std::uint16_t offset) {
-  VORN_TRY(const std::uint32_t word, exchange::encode_st32_m_immediate(source, base, delta, offset));
+  VORN_TRY(const std::uint32_t word,
+           exchange::encode_st32_m_immediate(source, base, delta, offset));
   words.push_back(word);
   return {};
 }
@@ -35,7 +39,8 @@ std::expected<void, CodegenError> TileCode::st32(std::uint8_t source, std::uint8
 std::expected<void, CodegenError> TileCode::add_immediate(std::uint8_t destination,
                                                           std::uint8_t source,
                                                           std::int32_t immediate) {
-  VORN_TRY(const std::uint32_t word, exchange::encode_add_m_immediate(destination, source, immediate));
+  VORN_TRY(const std::uint32_t word,
+           exchange::encode_add_m_immediate(destination, source, immediate));
   words.push_back(word);
   return {};
 }
@@ -49,8 +54,10 @@ std::expected<void, CodegenError> TileCode::put_special(std::uint8_t special,
 
 std::expected<void, CodegenError> TileCode::call(std::uint32_t target,
                                                  std::uint8_t return_register) {
-  VORN_TRY(const std::uint32_t word, exchange::encode_call_m_immediate(return_register, target));
-  words.push_back(word);
+  if (!exchange::is_register(return_register) || !exchange::is_branch_target(target)) {
+    return detail::rejected_call(return_register, target);
+  }
+  words.push_back(exchange::call_m_immediate(return_register, target));
   return {};
 }
 
@@ -63,22 +70,10 @@ std::expected<void, CodegenError> TileCode::brz(std::uint8_t register_number,
 
 std::expected<void, CodegenError> TileCode::setzi(std::uint8_t register_number,
                                                   std::uint32_t immediate) {
-  if (immediate < exchange::setzi_immediate_limit) {
-    VORN_TRY(const std::uint32_t word, exchange::encode_setzi_m(register_number, immediate));
-    words.push_back(word);
-    return {};
-  }
-  VORN_TRY(const std::uint32_t upper,
-           exchange::encode_setzi_m(register_number, immediate >> upper_part_shift));
-  words.push_back(upper);
-  VORN_TRY(const std::uint32_t shift,
-           exchange::encode_shl_m_immediate(register_number, register_number, upper_part_shift));
-  words.push_back(shift);
-  // The low part is 0 to 4095, always a valid add immediate; a low part of 0 is still added.
-  VORN_TRY(const std::uint32_t low,
-           exchange::encode_add_m_immediate(register_number, register_number,
-                                            static_cast<std::int32_t>(immediate & lower_part_mask)));
-  words.push_back(low);
+  if (!exchange::is_register(register_number)) return detail::rejected_setzi(register_number);
+  std::array<std::uint32_t, detail::max_setzi_words> sequence{};
+  std::uint32_t* end = detail::write_setzi(sequence.data(), register_number, immediate);
+  words.insert(words.end(), sequence.data(), end);
   return {};
 }
 

@@ -1,9 +1,9 @@
 // LoweringState: canonical shards, residency of operands and the lowering of regions.
 #include "lowering_state.hpp"
 
+#include <algorithm>
 #include <limits>
 
-#include "input_selection.hpp"
 #include "vorn/support/fatal.hpp"
 #include "vorn/support/try.hpp"
 
@@ -25,7 +25,69 @@ LowKernel low_kernel(const mid::MidOperationKind& kind) {
   });
 }
 
+// One exchange per source in ascending order, its copies in creation order. Copies are
+// numbered in creation order, so sorting the pairs sorts each source's copies that way too.
+std::vector<LogicalExchange> exchanges_by_source(TransferMap& transfers) {
+  std::ranges::sort(transfers);
+  std::size_t sources = 0;
+  for (std::size_t i = 0; i < transfers.size(); ++i) {
+    if (i == 0 || transfers[i].first != transfers[i - 1].first) ++sources;
+  }
+  std::vector<LogicalExchange> exchanges;
+  exchanges.reserve(sources);
+  for (std::size_t start = 0; start < transfers.size();) {
+    std::size_t end = start + 1;
+    while (end < transfers.size() && transfers[end].first == transfers[start].first) ++end;
+    LogicalExchange exchange{transfers[start].first, {}};
+    exchange.destinations.reserve(end - start);
+    for (std::size_t i = start; i < end; ++i) exchange.destinations.push_back(transfers[i].second);
+    exchanges.push_back(std::move(exchange));
+    start = end;
+  }
+  return exchanges;
+}
+
+// Counts the depth of the regions being lowered for as long as one is lowered.
+class NestedRegion {
+ public:
+  explicit NestedRegion(std::size_t& depth) : depth_(depth) { ++depth_; }
+  NestedRegion(const NestedRegion&) = delete;
+  NestedRegion& operator=(const NestedRegion&) = delete;
+  ~NestedRegion() { --depth_; }
+
+ private:
+  std::size_t& depth_;
+};
+
 }  // namespace
+
+void ResidencyMap::start(std::uint64_t region, std::size_t canonical_shards, std::uint16_t tiles) {
+  region_ = region;
+  tiles_ = tiles;
+  used_entries_ = 0;
+  if (rows_.size() < canonical_shards) rows_.resize(canonical_shards);
+}
+
+std::optional<LowShardId> ResidencyMap::find(LowShardId source, std::uint16_t tile) const {
+  if (source.index() >= rows_.size()) support::fatal("internal error: entered unreachable code");
+  const Row& row = rows_[source.index()];
+  if (row.region != region_) return std::nullopt;
+  return entries_[row.first_entry + tile];
+}
+
+void ResidencyMap::insert(LowShardId source, std::uint16_t tile, LowShardId copy) {
+  if (source.index() >= rows_.size()) support::fatal("internal error: entered unreachable code");
+  Row& row = rows_[source.index()];
+  if (row.region != region_) {
+    // The source's first copy in this region: its row takes the next unused entries.
+    row = Row{region_, used_entries_};
+    used_entries_ += tiles_;
+    if (entries_.size() < used_entries_) entries_.resize(used_entries_);
+    std::fill_n(entries_.begin() + static_cast<std::ptrdiff_t>(row.first_entry), tiles_,
+                std::nullopt);
+  }
+  entries_[row.first_entry + tile] = copy;
+}
 
 std::expected<LoweringState, LowLoweringError> LoweringState::create(const mid::MidGraph& graph,
                                                                      LowLoweringConfig config) {
@@ -84,13 +146,12 @@ std::expected<LowShardId, LowLoweringError> LoweringState::ensure_resident(
     LowShardId source, std::uint16_t tile, ResidencyMap& resident, TransferMap& transfers) {
   const LowShard& original = shards_[source.index()];
   if (original.tile == tile) return source;
-  const auto key = std::pair{source, tile};
-  if (const auto found = resident.find(key); found != resident.end()) return found->second;
+  if (const std::optional<LowShardId> found = resident.find(source, tile)) return *found;
   VORN_TRY(const LowShardId copy,
            push_shard(LowShard{LowShardId{0}, tile, original.tensor_type, original.extents,
                                ShardDefinition::ExchangeCopy{source}}));
-  resident.emplace(key, copy);
-  transfers[source].push_back(copy);
+  resident.insert(source, tile, copy);
+  transfers.emplace_back(source, copy);
   return copy;
 }
 
@@ -100,8 +161,12 @@ std::expected<std::vector<TileWorkList>, LowLoweringError> LoweringState::lower_
   tiles.reserve(config_.tile_count);
   for (std::uint16_t tile = 0; tile < config_.tile_count; ++tile) {
     tiles.push_back(TileWorkList{tile, {}});
+    tiles.back().work.reserve(operations.size());  // at least one item per operation
   }
-  ResidencyMap resident;
+  if (residency_.size() == depth_) residency_.emplace_back();
+  ResidencyMap& resident = residency_[depth_];
+  resident.start(++regions_, canonical_.size(), config_.tile_count);
+  const NestedRegion nested(depth_);
   for (const mid::MidOperation& operation : operations) {
     if (const mid::MidRepeat* repeat = operation.kind.get_if<mid::MidOperationKind::Repeat>()) {
       VORN_TRY_VOID(lower_repeat(operation, *repeat, tiles));
@@ -118,8 +183,8 @@ std::expected<void, LowLoweringError> LoweringState::lower_operation(
   if (operation.results.size() != 1) return std::unexpected(LowLoweringError::ResultArity{});
   // Views into the canonical table stay valid: it is complete before any operation is lowered.
   VORN_TRY(const std::span<const LowShardId> output_shards, value_shards(operation.results[0]));
-  std::vector<std::span<const LowShardId>> input_shards;
-  input_shards.reserve(operation.inputs.size());
+  std::vector<std::span<const LowShardId>>& input_shards = input_shards_;
+  input_shards.clear();
   for (const mid::MidValueId input : operation.inputs) {
     VORN_TRY(const std::span<const LowShardId> shards, value_shards(input));
     input_shards.push_back(shards);
@@ -127,9 +192,9 @@ std::expected<void, LowLoweringError> LoweringState::lower_operation(
 
   const LowKernel kernel = low_kernel(kind);
   // With NeededShards each input's read rules and shard grid; empty when every shard is read.
-  std::vector<InputSelection> selections;
+  std::vector<InputSelection>& selections = selections_;
+  selections.clear();
   if (config_.residency == Residency::NeededShards) {
-    selections.reserve(input_shards.size());
     const mid::TensorType& output_type = shards_[output_shards.front().index()].tensor_type;
     for (std::size_t position = 0; position < input_shards.size(); ++position) {
       const mid::TensorType& input_type =
@@ -139,11 +204,12 @@ std::expected<void, LowLoweringError> LoweringState::lower_operation(
       selections.push_back(std::move(selection));
     }
   }
-  std::vector<std::uint16_t> read_tiles;
+  std::vector<std::uint16_t>& read_tiles = read_tiles_;
 
-  TransferMap transfers;
-  std::vector<std::pair<std::uint16_t, KernelRun>> runs;
-  runs.reserve(output_shards.size());
+  TransferMap& transfers = transfers_;
+  transfers.clear();
+  std::vector<std::pair<std::uint16_t, KernelRun>>& runs = runs_;
+  runs.clear();
   for (const LowShardId output : output_shards) {
     const std::uint16_t tile = shards_[output.index()].tile;
     std::vector<KernelOperand> operands;
@@ -175,12 +241,7 @@ std::expected<void, LowLoweringError> LoweringState::lower_operation(
   if (!transfers.empty()) {
     if (phases_.size() > max_id) return std::unexpected(LowLoweringError::IdOverflow{});
     const ExchangePhaseId id{static_cast<std::uint32_t>(phases_.size())};
-    ExchangePhase phase{id, {}};
-    phase.transfers.reserve(transfers.size());
-    for (auto& [source, destinations] : transfers) {
-      phase.transfers.push_back(LogicalExchange{source, std::move(destinations)});
-    }
-    phases_.push_back(std::move(phase));
+    phases_.push_back(ExchangePhase{id, exchanges_by_source(transfers)});
     for (TileWorkList& list : tiles) list.work.emplace_back(TileWork::Exchange{id});
   }
   for (auto& [tile, run] : runs) tiles[tile].work.emplace_back(std::move(run));

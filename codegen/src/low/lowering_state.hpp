@@ -1,23 +1,52 @@
 // LoweringState: the shards, canonical table and phases of one tile lowering, and its steps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
-#include <map>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "input_selection.hpp"
 #include "vorn/codegen/low/low_lowering_error.hpp"
 #include "vorn/codegen/low/lowering.hpp"
 #include "vorn/codegen/mid/mid_graph.hpp"
 
 namespace vorn::codegen::low::detail {
 
-/// Which copy of a source shard lives on a tile, for the operations of one region.
-using ResidencyMap = std::map<std::pair<LowShardId, std::uint16_t>, LowShardId>;
-/// The copies one operation created, by source shard, in creation order.
-using TransferMap = std::map<LowShardId, std::vector<LowShardId>>;
+/// Which copy of a canonical shard lives on a tile, for the operations of one region. The
+/// copies of one source are a row of one entry per tile, made when its first copy is recorded;
+/// every row belongs to the region that made it, so a new region starts empty without clearing.
+class ResidencyMap {
+ public:
+  /// Starts region `region`, a number above every earlier one, with nothing recorded, for
+  /// `canonical_shards` sources on `tiles` tiles.
+  void start(std::uint64_t region, std::size_t canonical_shards, std::uint16_t tiles);
+
+  /// The copy of the canonical shard `source` on `tile` recorded in this region, if any.
+  [[nodiscard]] std::optional<LowShardId> find(LowShardId source, std::uint16_t tile) const;
+
+  /// Records `copy` as the copy of the canonical shard `source` on `tile`.
+  void insert(LowShardId source, std::uint16_t tile, LowShardId copy);
+
+ private:
+  struct Row {
+    std::uint64_t region = 0;
+    std::size_t first_entry = 0;
+  };
+
+  std::uint64_t region_ = 0;
+  std::uint16_t tiles_ = 0;
+  std::vector<Row> rows_;  // by canonical shard
+  std::vector<std::optional<LowShardId>> entries_;
+  std::size_t used_entries_ = 0;
+};
+
+/// The copies one operation created, as (source, copy) pairs in creation order.
+using TransferMap = std::vector<std::pair<LowShardId, LowShardId>>;
 
 /// Everything one `lower_to_tiles` call builds. Shards and phases only grow; the canonical
 /// shards of every value are created up front, copies only by `ensure_resident`.
@@ -43,8 +72,10 @@ class LoweringState {
   /// A shard on `tile` with the contents of the canonical shard `source`: the source itself,
   /// the copy recorded in `resident`, or a new copy recorded in `resident` and `transfers`.
   /// Errors: `IdOverflow`.
-  [[nodiscard]] std::expected<LowShardId, LowLoweringError> ensure_resident(
-      LowShardId source, std::uint16_t tile, ResidencyMap& resident, TransferMap& transfers);
+  [[nodiscard]] std::expected<LowShardId, LowLoweringError> ensure_resident(LowShardId source,
+                                                                            std::uint16_t tile,
+                                                                            ResidencyMap& resident,
+                                                                            TransferMap& transfers);
 
   /// One work list per tile for `operations`, with one residency map for all of them.
   [[nodiscard]] std::expected<std::vector<TileWorkList>, LowLoweringError> lower_region(
@@ -55,8 +86,8 @@ class LoweringState {
   /// input, or with `NeededShards` the shards that hold what it reads. Errors:
   /// `ResultArity`, `UnknownValue`, `IdOverflow`.
   [[nodiscard]] std::expected<void, LowLoweringError> lower_operation(
-      const mid::MidOperation& operation, const mid::MidOperationKind& kind,
-      ResidencyMap& resident, std::vector<TileWorkList>& tiles);
+      const mid::MidOperation& operation, const mid::MidOperationKind& kind, ResidencyMap& resident,
+      std::vector<TileWorkList>& tiles);
 
   /// Lowers the body once and appends one `Repeat` item to every list of `tiles`, naming the
   /// repeat's shards on that tile. Errors: `InvalidRepeat`, any error of the body,
@@ -80,6 +111,18 @@ class LoweringState {
   std::vector<LowShardId> canonical_;
   std::size_t value_count_ = 0;
   std::vector<ExchangePhase> phases_;
+  // One residency map per nesting depth of the regions being lowered (a deque, so that a
+  // nested region adding its map leaves the outer ones in place), the depth of the region
+  // being lowered and the number of regions started.
+  std::deque<ResidencyMap> residency_;
+  std::size_t depth_ = 0;
+  std::uint64_t regions_ = 0;
+  // Storage of lower_operation, reused from one operation to the next.
+  TransferMap transfers_;
+  std::vector<std::span<const LowShardId>> input_shards_;
+  std::vector<std::pair<std::uint16_t, KernelRun>> runs_;
+  std::vector<InputSelection> selections_;
+  std::vector<std::uint16_t> read_tiles_;
 };
 
 }  // namespace vorn::codegen::low::detail

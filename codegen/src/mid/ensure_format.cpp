@@ -7,9 +7,11 @@ MidValueId ensure_format(MidValueId value, const TensorFormat& target, graph::Op
                          const CostModel& costs, LoweringState& state,
                          std::vector<MidOperation>& operations) {
   MidValueId current = value;
-  // Copies: creating a value may move the state's storage.
+  // With room for the two values made below, creating them moves no value, so the
+  // references into the state stay valid.
+  state.reserve_values(2);
   const graph::ValueId origin = state.get(value).origin;
-  const TensorType original = state.get(value).tensor_type;
+  const TensorType& original = state.get(value).tensor_type;
   const graph::TensorShape& shape = original.shape;
   const Precision& precision = original.format.precision;
   const Layout& layout = original.format.layout;

@@ -3,6 +3,7 @@
 
 #include <bit>
 
+#include "padding.hpp"
 #include "vorn/support/print.hpp"
 
 namespace vorn::codegen::mid {
@@ -88,7 +89,7 @@ bool kernel_matches(const graph::OperationKind& operation, const MidKernel& kern
 
 bool valid_requirement(const OperandRequirement& requirement, const graph::TensorShape& shape) {
   return std::has_single_bit(requirement.alignment) &&
-         requirement.format.layout.padded_shape(shape).has_value();
+         detail::fits(requirement.format.layout, shape);
 }
 
 bool valid_memory_operand(const MemoryOperand& operand, std::size_t input_count) {

@@ -1,8 +1,7 @@
 // The named layouts and the validation and padding of a shape under a layout.
 #include "vorn/codegen/mid/layout.hpp"
 
-#include <set>
-
+#include "padding.hpp"
 #include "vorn/support/arithmetic.hpp"
 #include "vorn/support/try.hpp"
 
@@ -51,44 +50,52 @@ Layout Layout::amp_output(std::uint16_t tile_count) {
 
 std::expected<graph::TensorShape, LayoutError> Layout::padded_shape(
     const graph::TensorShape& shape) const {
-  if (tiling.tile_count == 0 || tiling.replicas == 0) {
-    return std::unexpected(LayoutError(LayoutError::EmptyTileGroup{}));
-  }
   graph::TensorShape padded = shape;
-  std::set<std::size_t> seen;
-  std::uint32_t implied = tiling.replicas;
-  for (const AxisTiling& axis : tiling.axes) {
-    if (axis.partitions == 0 || axis.block_size == 0) {
-      return std::unexpected(LayoutError(LayoutError::EmptyAxisTiling{}));
-    }
-    // The tile count grows before the axis is resolved, so its overflow is reported first.
-    const auto product = support::checked_mul<std::uint32_t>(implied, axis.partitions);
-    if (!product) return std::unexpected(LayoutError(LayoutError::TileCountOverflow{}));
-    implied = *product;
-    VORN_TRY(const std::size_t index, axis.axis.resolve(shape.rank()));
-    if (!seen.insert(index).second) {
-      return std::unexpected(LayoutError(LayoutError::DuplicateAxis{index}));
-    }
-    std::uint32_t& extent = padded.dimensions[index];
-    const std::uint32_t remainder = extent % axis.block_size;
-    if (remainder == 0) continue;
-    switch (axis.padding) {
-      case Padding::Zero: {
-        const auto grown = support::checked_add<std::uint32_t>(extent, axis.block_size - remainder);
-        if (!grown) return std::unexpected(LayoutError(LayoutError::ExtentOverflow{index}));
-        extent = *grown;
-        break;
-      }
-      case Padding::Reject:
-        return std::unexpected(
-            LayoutError(LayoutError::IndivisibleAxis{index, extent, axis.block_size}));
-    }
-  }
-  if (implied != tiling.tile_count) {
-    return std::unexpected(LayoutError(LayoutError::TileCountMismatch{tiling.tile_count, implied}));
-  }
+  detail::TiledAxes tiled(shape.rank());
+  VORN_TRY_VOID(detail::pad_axes(
+      tiling, shape, tiled,
+      [&](std::size_t index, std::uint32_t extent) { padded.dimensions[index] = extent; }));
   return padded;
 }
+
+namespace detail {
+
+bool fits(const Layout& layout, const graph::TensorShape& shape) {
+  TiledAxes tiled(shape.rank());
+  return pad_axes(layout.tiling, shape, tiled, [](std::size_t, std::uint32_t) {}).has_value();
+}
+
+std::optional<std::uint64_t> padded_elements(const Layout& layout,
+                                             const graph::TensorShape& shape) {
+  // A saturating product does not depend on the order of its factors: it is 0 when one of
+  // them is, else the exact product capped at the largest count.
+  std::uint64_t product = 1;
+  TiledAxes tiled(shape.rank());
+  const auto padded = pad_axes(layout.tiling, shape, tiled, [&](std::size_t, std::uint32_t extent) {
+    product = support::saturating_mul<std::uint64_t>(product, extent);
+  });
+  if (!padded) return std::nullopt;
+  for (std::size_t index = 0; index < shape.rank(); ++index) {
+    if (!tiled.contains(index)) {
+      product = support::saturating_mul<std::uint64_t>(product, shape.dimensions[index]);
+    }
+  }
+  return product;
+}
+
+std::optional<std::uint32_t> padded_extent(const Layout& layout, const graph::TensorShape& shape,
+                                           std::size_t index) {
+  std::uint32_t extent = shape.dimensions[index];
+  TiledAxes tiled(shape.rank());
+  const auto padded =
+      pad_axes(layout.tiling, shape, tiled, [&](std::size_t axis, std::uint32_t padded_extent) {
+        if (axis == index) extent = padded_extent;
+      });
+  if (!padded) return std::nullopt;
+  return extent;
+}
+
+}  // namespace detail
 
 std::ostream& operator<<(std::ostream& out, MemoryClass memory_class) {
   switch (memory_class) {

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "vorn/codegen/mid/plan_cost.hpp"
+#include "kernel_choice.hpp"
 #include "vorn/support/arithmetic.hpp"
 #include "vorn/support/try.hpp"
 
@@ -12,30 +12,19 @@ namespace {
 
 using support::saturating_add;
 
-// The cheapest plan under `costs`; ties go to the earlier plan.
-std::optional<std::size_t> cheapest(std::span<const Plan> candidates,
-                                    std::span<const TensorType> inputs,
-                                    const graph::TensorShape& output, const CostModel& costs) {
-  std::vector<PlanCost> priced;
-  priced.reserve(candidates.size());
-  for (const Plan& plan : candidates) priced.push_back(plan_cost(plan, inputs, output, costs));
-  return cheapest_plan(priced);
-}
-
 // Lowers one operation that is not a repeat, appending its conversions and its kernel.
 std::expected<void, LoweringError> lower_kernel(
     const graph::Operation& operation, ValueMap& values,
     const std::map<graph::ValueId, graph::TensorShape>& shapes, const LoweringConfig& config,
-    const CostModel& costs, LoweringState& state, std::vector<MidOperation>& operations) {
+    const CostModel& costs, LoweringState& state, std::vector<MidOperation>& operations,
+    detail::KernelChoice& choice) {
   std::vector<MidValueId> inputs;
-  std::vector<TensorType> input_types;
   inputs.reserve(operation.inputs.size());
-  input_types.reserve(operation.inputs.size());
   for (const graph::ValueId input : operation.inputs) {
     VORN_TRY(const MidValueId id, lookup(values, input));
     inputs.push_back(id);
-    input_types.push_back(state.get(id).tensor_type);
   }
+  const std::span<const TensorType> input_types = choice.operand_types(inputs, state);
   // Every kernel has exactly one output; an operation made with another number of results
   // (possible through the general `operation` builder) has no candidate.
   if (operation.results.size() != 1) {
@@ -48,28 +37,23 @@ std::expected<void, LoweringError> lower_kernel(
   }
   const graph::TensorShape& output_shape = shape->second;
 
-  const std::vector<Plan> applicable = plans(operation, input_types, output_shape, config);
-  const std::optional<std::size_t> chosen = cheapest(applicable, input_types, output_shape, costs);
+  const auto chosen = choice.cheapest(operation, input_types, output_shape, config, costs);
   if (!chosen) return std::unexpected(LoweringError(LoweringError::NoCandidate{operation.id}));
-  const Plan& plan = applicable[*chosen];
+  const KernelCandidate& plan = *chosen->candidate;
 
-  std::vector<TensorType> converted_types;
-  converted_types.reserve(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    inputs[i] = ensure_format(inputs[i], plan.requirements.inputs[i].format, operation.id, costs,
-                              state, operations);
-    converted_types.push_back(state.get(inputs[i]).tensor_type);
+    inputs[i] =
+        ensure_format(inputs[i], plan.inputs[i].format, operation.id, costs, state, operations);
   }
-  const MidValueId output =
-      state.value(result, TensorType(output_shape, plan.requirements.output.format));
-  const std::uint64_t cost =
-      costs.kernel_cost(plan.kernel, converted_types, state.get(output).tensor_type);
+  const MidValueId output = state.value(result, TensorType(output_shape, plan.output.format));
+  // The converted inputs and the output have exactly the types that the candidate was priced
+  // on, so its kernel's price is the operation's cost.
   operations.push_back(MidOperation{operation.id,
                                     std::move(inputs),
                                     {output},
                                     MidOperationKind::Kernel{plan.kernel},
-                                    plan.requirements,
-                                    cost});
+                                    plan.requirements(),
+                                    chosen->kernel_cost});
   values.insert_or_assign(result, output);
   return {};
 }
@@ -81,13 +65,15 @@ std::expected<std::vector<MidOperation>, LoweringError> lower_operations(
     const std::map<graph::ValueId, graph::TensorShape>& shapes, const graph::ComputeGraph& graph,
     const LoweringConfig& config, const CostModel& costs, LoweringState& state) {
   std::vector<MidOperation> operations;
+  detail::KernelChoice choice;
   for (const graph::Operation& operation : source) {
     if (const graph::Repeat* repeat = operation.kind.get_if<graph::Repeat>()) {
       VORN_TRY_VOID(
           lower_repeat(operation, *repeat, values, graph, config, costs, state, operations));
       continue;
     }
-    VORN_TRY_VOID(lower_kernel(operation, values, shapes, config, costs, state, operations));
+    VORN_TRY_VOID(
+        lower_kernel(operation, values, shapes, config, costs, state, operations, choice));
   }
   return operations;
 }

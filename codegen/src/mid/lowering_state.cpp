@@ -1,6 +1,7 @@
 // LoweringState: creation and reading of mid-level values.
 #include "vorn/codegen/mid/lowering_state.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "vorn/support/fatal.hpp"
@@ -19,6 +20,11 @@ MidValueId LoweringState::value(graph::ValueId origin, TensorType tensor_type) {
 const MidValue& LoweringState::get(MidValueId id) const {
   if (id.index() >= values.size()) support::fatal("mid-level value read before it was created");
   return values[id.index()];
+}
+
+void LoweringState::reserve_values(std::size_t count) {
+  if (values.capacity() - values.size() >= count) return;
+  values.reserve(std::max(2 * values.capacity(), values.size() + count));
 }
 
 std::ostream& operator<<(std::ostream& out, const LoweringState& state) {

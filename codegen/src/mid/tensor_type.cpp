@@ -2,12 +2,13 @@
 #include "vorn/codegen/mid/tensor_type.hpp"
 
 #include "element_count.hpp"
+#include "padding.hpp"
 
 namespace vorn::codegen::mid {
 
 std::uint64_t physical_elements(const graph::TensorShape& shape, const Layout& layout) {
-  const auto padded = layout.padded_shape(shape);
-  return detail::saturating_elements(padded ? *padded : shape);
+  if (const auto padded = detail::padded_elements(layout, shape)) return *padded;
+  return detail::saturating_elements(shape);
 }
 
 std::ostream& operator<<(std::ostream& out, const TensorFormat& format) {

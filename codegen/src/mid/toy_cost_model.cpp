@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "element_count.hpp"
+#include "padding.hpp"
 #include "vorn/support/arithmetic.hpp"
 
 namespace vorn::codegen::mid {
@@ -30,9 +31,10 @@ std::uint64_t gemm_throughput(const Precision& precision) {
 std::uint64_t gemm_inner_extent(std::span<const TensorType> inputs) {
   if (inputs.empty()) return 1;
   const TensorType& left = inputs.front();
-  const auto padded = left.format.layout.padded_shape(left.shape);
-  const graph::TensorShape& shape = padded ? *padded : left.shape;
-  return shape.dimensions.empty() ? 1 : shape.dimensions.back();
+  if (left.shape.dimensions.empty()) return 1;
+  const std::size_t last = left.shape.rank() - 1;
+  return detail::padded_extent(left.format.layout, left.shape, last)
+      .value_or(left.shape.dimensions.back());
 }
 
 }  // namespace

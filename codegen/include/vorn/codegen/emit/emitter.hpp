@@ -43,6 +43,10 @@ template <std::same_as<PlainSymbolTable> Table>
 
 /// True for an exchange step whose row is empty or does not start with the idle marker.
 [[nodiscard]] bool active_exchange(const TileStep& step) noexcept;
+/// The same for a step that is not wrapped in a `TileStep` (no copy is made): the exchange's
+/// row decides; a compute step is never an active exchange.
+[[nodiscard]] bool active_exchange(const ExchangeStep& step) noexcept;
+[[nodiscard]] bool active_exchange(const ComputeStep& step) noexcept;
 
 /// Appends the calls that serve `phases`: one host-runner call per run of active phases with
 /// one address, one repeat-helper call per run of inactive phases. Errors: "missing runtime

@@ -1,6 +1,7 @@
 // LoweringState, the one place where mid-level values are created.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct LoweringState {
 
   /// The value with id `id`, which this state created; any other id is a fatal stop.
   [[nodiscard]] const MidValue& get(MidValueId id) const;
+
+  /// Makes room for `count` more values (growing the storage geometrically), so that
+  /// references to values stay valid while up to `count` values are created.
+  void reserve_values(std::size_t count);
 
   bool operator==(const LoweringState&) const = default;
 };
