@@ -63,12 +63,11 @@ int main(int argc, char** argv) {
         status = 1;
         continue;
       }
-      const double ratio = row.bound == 0 ? 1.0
-                                          : static_cast<double>(row.needed.bytes) /
-                                                static_cast<double>(row.bound);
-      std::printf("%-16s %5u %14llu %14llu %14llu %10.3f %9llu/%llu\n",
-                  path.filename().c_str(), tiles,
-                  static_cast<unsigned long long>(row.all.bytes),
+      const double ratio =
+          row.bound == 0 ? 1.0
+                         : static_cast<double>(row.needed.bytes) / static_cast<double>(row.bound);
+      std::printf("%-16s %5u %14llu %14llu %14llu %10.3f %9llu/%llu\n", path.filename().c_str(),
+                  tiles, static_cast<unsigned long long>(row.all.bytes),
                   static_cast<unsigned long long>(row.needed.bytes),
                   static_cast<unsigned long long>(row.bound), ratio,
                   static_cast<unsigned long long>(row.all.copies),

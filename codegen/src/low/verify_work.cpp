@@ -192,9 +192,8 @@ std::expected<void, VerifyError> ProgramVerifier::needed_operand(std::uint16_t t
   if (!read_values_[index]) return {};
   const std::uint32_t value = read_values_[index]->index();
   const LowShard& output = shard(run.output);
-  const auto selection = InputSelection::create(
-      run.kernel, index, output.tensor_type,
-      shard(LowShardId{value * tiles_}).tensor_type);
+  const auto selection = InputSelection::create(run.kernel, index, output.tensor_type,
+                                                shard(LowShardId{value * tiles_}).tensor_type);
   if (!selection) {
     return work_error(tile, concat_text("input ", index, " cannot be read: ", selection.error()));
   }
@@ -221,9 +220,9 @@ std::expected<void, VerifyError> ProgramVerifier::needed_operand(std::uint16_t t
     const LowShardId held = contents(id);
     const LowShardId expected{value * tiles_ + read_tiles[slot]};
     if (held != expected) {
-      return work_error(tile, concat_text("input ", index, " shard ", slot, ' ', id,
-                                          " holds the contents of ", held, ", the run reads ",
-                                          expected, " here"));
+      return work_error(
+          tile, concat_text("input ", index, " shard ", slot, ' ', id, " holds the contents of ",
+                            held, ", the run reads ", expected, " here"));
     }
   }
   return {};
@@ -244,8 +243,7 @@ bool ProgramVerifier::lists_needed_shards(const TileWorkList& list) const {
 
 void ProgramVerifier::find_read_values(std::span<const TileWorkList* const> lists,
                                        std::size_t item) {
-  read_values_.assign(lists[0]->work[item].get_if<TileWork::Kernel>()->inputs.size(),
-                      std::nullopt);
+  read_values_.assign(lists[0]->work[item].get_if<TileWork::Kernel>()->inputs.size(), std::nullopt);
   for (const TileWorkList* list : lists) {
     const KernelRun& run = *list->work[item].get_if<TileWork::Kernel>();
     for (std::size_t i = 0; i < run.inputs.size() && i < read_values_.size(); ++i) {

@@ -35,8 +35,10 @@ TEST(Residency, NeededShardsSimulateToTheBitsOfAllShards) {
     ASSERT_TRUE(HasValue(actual));
     ASSERT_EQ(expected->size(), actual->size());
     for (std::size_t i = 0; i < expected->size(); ++i) {
-      EXPECT_TRUE(same_bits((*expected)[i], (*actual)[i]))
-          << "output " << i << "\n" << (*expected)[i] << "\n" << (*actual)[i] << "\n" << *needed;
+      EXPECT_TRUE(same_bits((*expected)[i], (*actual)[i])) << "output " << i << "\n"
+                                                           << (*expected)[i] << "\n"
+                                                           << (*actual)[i] << "\n"
+                                                           << *needed;
     }
 
     // Reading fewer shards never moves more, and never less than any scheme must.
