@@ -32,6 +32,16 @@ std::variant<Options, int> parse_command_line(int argc, const char* const* argv)
                  "conversions, exchange traffic and tile memory (report)")
       ->type_name("KIND")
       ->check(CLI::IsMember({"graph", "mid", "low", "dot", "report"}));
+  const std::map<std::string, codegen::low::Residency> residencies{
+      {"all", codegen::low::Residency::AllShards},
+      {"needed", codegen::low::Residency::NeededShards}};
+  std::string residency;
+  app.add_option("--residency", residency,
+                 "Copy every shard of every input to each kernel run's tile (all, the default) "
+                 "or only the shards holding elements the run reads (needed); the report then "
+                 "shows the copies and bytes moved and their lower bound")
+      ->type_name("MODE")
+      ->check(CLI::IsMember({"all", "needed"}));
   app.add_flag("--verify", options.verify,
                "Check the mid-level graph and the tile program with their verifiers");
   app.add_flag("--simulate", options.simulate,
@@ -51,6 +61,7 @@ std::variant<Options, int> parse_command_line(int argc, const char* const* argv)
     return status == 0 ? 0 : 2;
   }
   if (!emit.empty()) options.emit = kinds.at(emit);
+  if (!residency.empty()) options.residency = residencies.at(residency);
   return options;
 }
 

@@ -24,7 +24,8 @@ std::expected<void, std::string> lower_mid(Compilation& compilation, bool verify
 
 std::expected<void, std::string> lower_low(Compilation& compilation, bool verify) {
   auto program = codegen::low::lower_to_tiles(
-      *compilation.lowered, codegen::low::LowLoweringConfig{compilation.config.tile_count});
+      *compilation.lowered,
+      codegen::low::LowLoweringConfig{compilation.config.tile_count, compilation.residency});
   if (!program) {
     return std::unexpected("tile lowering failed: " + to_string(program.error()));
   }

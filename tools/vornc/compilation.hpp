@@ -7,6 +7,7 @@
 
 #include "vorn/codegen/graph/compute_graph.hpp"
 #include "vorn/codegen/low/low_program.hpp"
+#include "vorn/codegen/low/lowering.hpp"
 #include "vorn/codegen/mid/lowering_config.hpp"
 #include "vorn/codegen/mid/mid_graph.hpp"
 #include "vorn/codegen/mid/toy_cost_model.hpp"
@@ -20,6 +21,8 @@ struct Compilation {
   codegen::mid::ToyCostModel costs;
   std::optional<codegen::mid::MidGraph> lowered;
   std::optional<codegen::low::LowProgram> program;
+  /// Which input shards the tile lowering copies to each kernel run.
+  codegen::low::Residency residency = codegen::low::Residency::AllShards;
 };
 
 /// Lowers `compilation.graph` to the mid level, checking the result with `mid::verify` when

@@ -63,6 +63,7 @@ class Run {
     }
     if (options_.emit == EmitKind::Graph) output_ << model::print_model(*parsed);
     Compilation compilation{std::move(parsed->graph), std::move(parsed->config), {}, {}, {}};
+    compilation.residency = options_.residency.value_or(codegen::low::Residency::AllShards);
 
     if (const auto lowered = lower_mid(compilation, options_.verify); !lowered) {
       fail(lowered.error());
@@ -76,8 +77,9 @@ class Run {
       return false;
     }
     if (options_.emit == EmitKind::Low) output_ << *compilation.program << '\n';
-    if (options_.emit == EmitKind::Report)
-      report(output_, *compilation.lowered, *compilation.program);
+    if (options_.emit == EmitKind::Report) {
+      report(output_, *compilation.lowered, *compilation.program, options_.residency);
+    }
 
     if (options_.explain) {
       explain(output_, compilation.graph, compilation.config, compilation.costs,

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "vorn/codegen/low/lowering.hpp"
+
 namespace vorn::vornc {
 
 /// What `--emit` writes.
@@ -23,6 +25,9 @@ struct Options {
   /// Overrides the model's tile count.
   std::optional<std::uint16_t> tiles;
   std::optional<EmitKind> emit;
+  /// Which input shards each kernel run reads; the report names it and the lower bound of
+  /// exchange traffic when it is given.
+  std::optional<codegen::low::Residency> residency;
   bool verify = false;
   bool simulate = false;
   bool explain = false;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "vorn/codegen/low/exchange_volume.hpp"
 #include "vorn/support/arithmetic.hpp"
 #include "vorn/support/tagged.hpp"
 
@@ -114,7 +115,8 @@ std::vector<TileMemory> tile_memory(const low::LowProgram& program) {
   return memory;
 }
 
-void report(std::ostream& out, const mid::MidGraph& lowered, const low::LowProgram& program) {
+void report(std::ostream& out, const mid::MidGraph& lowered, const low::LowProgram& program,
+            std::optional<low::Residency> residency) {
   out << "estimated cost:\n";
   print_costs(out, lowered.operations, 2);
   out << "  total " << lowered.estimated_cost << '\n';
@@ -136,6 +138,12 @@ void report(std::ostream& out, const mid::MidGraph& lowered, const low::LowProgr
   for (std::size_t id = 0; id < traffic.size(); ++id) {
     out << "  x" << id << ": transfers " << traffic[id].transfers << ", copies "
         << traffic[id].copies << ", bytes " << traffic[id].bytes << '\n';
+  }
+
+  if (residency) {
+    const low::ExchangeVolume moved = low::exchange_volume(program);
+    out << "residency " << *residency << ": copies " << moved.copies << ", bytes "
+        << moved.bytes << ", lower bound " << low::exchange_lower_bound(program) << " bytes\n";
   }
 
   const std::vector<TileMemory> memory = tile_memory(program);

@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <vector>
 
 #include "vorn/codegen/low/low_program.hpp"
+#include "vorn/codegen/low/lowering.hpp"
 #include "vorn/codegen/mid/mid_graph.hpp"
 
 namespace vorn::vornc {
@@ -37,7 +39,11 @@ struct TileMemory {
 /// Writes the report of `lowered` and its tile program `program`: the estimated cost of every
 /// graph operation (its kernel or repeat and the conversions made for it) and the total, the
 /// number of conversions, the traffic of every exchange phase and the memory of every tile.
+/// When `residency` (the mode `program` was lowered with) is given, a line after the phases
+/// names it with the copies and bytes moved and their lower bound
+/// (`codegen::low::exchange_lower_bound`).
 void report(std::ostream& out, const codegen::mid::MidGraph& lowered,
-            const codegen::low::LowProgram& program);
+            const codegen::low::LowProgram& program,
+            std::optional<codegen::low::Residency> residency = std::nullopt);
 
 }  // namespace vorn::vornc

@@ -44,8 +44,20 @@ std::expected<LowProgram, LowLoweringError> lower_to_tiles(const mid::MidGraph& 
                     std::move(inputs), std::move(tiles), std::move(outputs)};
 }
 
+std::ostream& operator<<(std::ostream& out, Residency residency) {
+  switch (residency) {
+    case Residency::AllShards:
+      return out << "AllShards";
+    case Residency::NeededShards:
+      return out << "NeededShards";
+  }
+  return out << "Residency(" << static_cast<int>(residency) << ')';
+}
+
 std::ostream& operator<<(std::ostream& out, const LowLoweringConfig& config) {
-  return out << "tiles " << config.tile_count;
+  out << "tiles " << config.tile_count;
+  if (config.residency != Residency::AllShards) out << ", " << config.residency;
+  return out;
 }
 
 }  // namespace vorn::codegen::low

@@ -209,6 +209,21 @@ std::expected<void, LowLoweringError> LoweringState::lower_operation(
   }
 
   const LowKernel kernel = low_kernel(kind);
+  // With NeededShards each input's read rules and shard grid; empty when every shard is read.
+  std::vector<InputSelection>& selections = selections_;
+  selections.clear();
+  if (config_.residency == Residency::NeededShards) {
+    const mid::TensorType& output_type = shards_[output_shards.front().index()].tensor_type;
+    for (std::size_t position = 0; position < input_shards.size(); ++position) {
+      const mid::TensorType& input_type =
+          shards_[input_shards[position].front().index()].tensor_type;
+      VORN_TRY(InputSelection selection,
+               InputSelection::create(kernel, position, output_type, input_type));
+      selections.push_back(std::move(selection));
+    }
+  }
+  std::vector<std::uint16_t>& read_tiles = read_tiles_;
+
   TransferMap& transfers = transfers_;
   transfers.clear();
   std::vector<std::pair<std::uint16_t, KernelRun>>& runs = runs_;
@@ -217,12 +232,23 @@ std::expected<void, LowLoweringError> LoweringState::lower_operation(
     const std::uint16_t tile = shards_[output.index()].tile;
     std::vector<KernelOperand> operands;
     operands.reserve(input_shards.size());
-    for (const std::span<const LowShardId> sources : input_shards) {
+    for (std::size_t position = 0; position < input_shards.size(); ++position) {
+      const std::span<const LowShardId> sources = input_shards[position];
       KernelOperand operand;
-      operand.shards.reserve(sources.size());
-      for (const LowShardId source : sources) {
-        VORN_TRY(const LowShardId local, ensure_resident(source, tile, resident, transfers));
-        operand.shards.push_back(local);
+      if (selections.empty()) {
+        operand.shards.reserve(sources.size());
+        for (const LowShardId source : sources) {
+          VORN_TRY(const LowShardId local, ensure_resident(source, tile, resident, transfers));
+          operand.shards.push_back(local);
+        }
+      } else {
+        selections[position].select(shards_[output.index()].extents, tile, read_tiles);
+        operand.shards.reserve(read_tiles.size());
+        for (const std::uint16_t source_tile : read_tiles) {
+          VORN_TRY(const LowShardId local,
+                   ensure_resident(sources[source_tile], tile, resident, transfers));
+          operand.shards.push_back(local);
+        }
       }
       operands.push_back(std::move(operand));
     }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "input_selection.hpp"
 #include "vorn/codegen/low/low_lowering_error.hpp"
 #include "vorn/codegen/low/lowering.hpp"
 #include "vorn/codegen/mid/mid_graph.hpp"
@@ -82,8 +83,9 @@ class LoweringState {
       std::span<const mid::MidOperation> operations);
 
   /// Runs a non-repeat operation on every tile, preceded by an exchange phase announced in
-  /// every list of `tiles` when it needed new copies. Errors: `ResultArity`, `UnknownValue`,
-  /// `IdOverflow`.
+  /// every list of `tiles` when it needed new copies. Each run reads every shard of every
+  /// input, or with `NeededShards` the shards that hold what it reads. Errors:
+  /// `ResultArity`, `UnknownValue`, `IdOverflow`.
   [[nodiscard]] std::expected<void, LowLoweringError> lower_operation(
       const mid::MidOperation& operation, const mid::MidOperationKind& kind, ResidencyMap& resident,
       std::vector<TileWorkList>& tiles);
@@ -124,6 +126,8 @@ class LoweringState {
   TransferMap transfers_;
   std::vector<std::span<const LowShardId>> input_shards_;
   std::vector<std::pair<std::uint16_t, KernelRun>> runs_;
+  std::vector<InputSelection> selections_;
+  std::vector<std::uint16_t> read_tiles_;
 };
 
 }  // namespace vorn::codegen::low::detail

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -52,6 +53,12 @@ class ProgramVerifier {
   Result exchange(std::span<const TileWorkList* const> lists, std::size_t item);
   Result kernel(std::uint16_t tile, const KernelRun& run, const KernelRun& reference) const;
   Result operand(std::uint16_t tile, std::size_t index, const KernelOperand& operand) const;
+  Result needed_operand(std::uint16_t tile, std::size_t index, const KernelRun& run) const;
+  /// Whether a run of `list`, or of a repeat body in it, has an operand that does not list
+  /// one shard per tile.
+  [[nodiscard]] bool lists_needed_shards(const TileWorkList& list) const;
+  /// Fills `read_values_` for the kernel item `item` of `lists`.
+  void find_read_values(std::span<const TileWorkList* const> lists, std::size_t item);
   Result formats(std::uint16_t tile, const KernelRun& run) const;
   Result repeat(std::uint16_t tile, const RepeatRun& run, const RepeatRun& reference) const;
   /// `id` is a canonical shard on `tile` of the value that `reference` (tile 0's) is of.
@@ -92,6 +99,12 @@ class ProgramVerifier {
   std::vector<std::size_t> filled_by_;
   // Per phase, whether a work item announces it.
   std::vector<bool> announced_;
+  // Whether the program lists only the shards each run reads (some operand does not list one
+  // shard per tile); then every operand must list exactly those.
+  bool needed_ = false;
+  // Per input of the kernel item being checked, the value that the first operand listing a
+  // shard reads, over all tiles; none when no tile's operand lists one.
+  std::vector<std::optional<mid::MidValueId>> read_values_;
   // Positions of the work item being checked, from a tile list down through repeat bodies.
   std::vector<std::size_t> path_;
 };

@@ -32,7 +32,10 @@ std::expected<void, VerifyError> ProgramVerifier::run() {
   VORN_TRY_VOID(copies_filled());
   std::vector<const TileWorkList*> lists;
   lists.reserve(program_.tiles.size());
-  for (const TileWorkList& list : program_.tiles) lists.push_back(&list);
+  for (const TileWorkList& list : program_.tiles) {
+    lists.push_back(&list);
+    needed_ = needed_ || lists_needed_shards(list);
+  }
   VORN_TRY_VOID(region(lists, 0));
   VORN_TRY_VOID(announcements());
   for (std::size_t i = 0; i < program_.inputs.size(); ++i) {

@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <limits>
 
+#include <sstream>
+
+#include "input_selection.hpp"
 #include "verifier.hpp"
 #include "vorn/codegen/graph/limits.hpp"
 #include "vorn/support/print.hpp"
@@ -53,6 +56,7 @@ std::expected<void, VerifyError> ProgramVerifier::region(std::span<const TileWor
     if (reference.is<TileWork::Exchange>()) {
       VORN_TRY_VOID(exchange(lists, item));
     } else if (const KernelRun* first_run = reference.get_if<TileWork::Kernel>()) {
+      find_read_values(lists, item);
       for (std::uint16_t tile = 0; tile < tiles_; ++tile) {
         VORN_TRY_VOID(
             kernel(tile, *lists[tile]->work[item].get_if<TileWork::Kernel>(), *first_run));
@@ -131,6 +135,10 @@ std::expected<void, VerifyError> ProgramVerifier::kernel(std::uint16_t tile, con
                                         ", tile 0's run computes ", value_of(reference.output)));
   }
   for (std::size_t i = 0; i < run.inputs.size(); ++i) {
+    if (needed_) {
+      VORN_TRY_VOID(needed_operand(tile, i, run));
+      continue;
+    }
     VORN_TRY_VOID(operand(tile, i, run.inputs[i]));
     if (tile > 0) {
       const mid::MidValueId read = value_of(contents(run.inputs[i].shards[0]));
@@ -176,14 +184,94 @@ std::expected<void, VerifyError> ProgramVerifier::operand(std::uint16_t tile, st
   return {};
 }
 
+std::expected<void, VerifyError> ProgramVerifier::needed_operand(std::uint16_t tile,
+                                                                 std::size_t index,
+                                                                 const KernelRun& run) const {
+  const std::vector<LowShardId>& shards = run.inputs[index].shards;
+  // When no tile's operand lists a shard, no run reads anything of the input.
+  if (!read_values_[index]) return {};
+  const std::uint32_t value = read_values_[index]->index();
+  const LowShard& output = shard(run.output);
+  const auto selection = InputSelection::create(run.kernel, index, output.tensor_type,
+                                                shard(LowShardId{value * tiles_}).tensor_type);
+  if (!selection) {
+    return work_error(tile, concat_text("input ", index, " cannot be read: ", selection.error()));
+  }
+  InputSelection reads = *selection;
+  std::vector<std::uint16_t> read_tiles;
+  reads.select(output.extents, tile, read_tiles);
+  if (shards.size() != read_tiles.size()) {
+    std::ostringstream tiles_text;
+    support::print_list(tiles_text, read_tiles);
+    return work_error(tile, concat_text("input ", index, " lists ", shards.size(),
+                                        " shards, the run reads the shards of ",
+                                        mid::MidValueId{value}, " on tiles ", tiles_text.str()));
+  }
+  for (std::size_t slot = 0; slot < shards.size(); ++slot) {
+    const LowShardId id = shards[slot];
+    if (!exists(id)) {
+      return work_error(tile,
+                        concat_text("input ", index, " shard ", slot, ' ', id, " does not exist"));
+    }
+    if (shard(id).tile != tile) {
+      return work_error(tile, concat_text("input ", index, " shard ", slot, ' ', id,
+                                          " lies on tile ", shard(id).tile));
+    }
+    const LowShardId held = contents(id);
+    const LowShardId expected{value * tiles_ + read_tiles[slot]};
+    if (held != expected) {
+      return work_error(
+          tile, concat_text("input ", index, " shard ", slot, ' ', id, " holds the contents of ",
+                            held, ", the run reads ", expected, " here"));
+    }
+  }
+  return {};
+}
+
+bool ProgramVerifier::lists_needed_shards(const TileWorkList& list) const {
+  for (const TileWork& work : list.work) {
+    if (const KernelRun* run = work.get_if<TileWork::Kernel>()) {
+      for (const KernelOperand& operand : run->inputs) {
+        if (operand.shards.size() != tiles_) return true;
+      }
+    } else if (const RepeatRun* repeat = work.get_if<TileWork::Repeat>()) {
+      if (lists_needed_shards(repeat->body)) return true;
+    }
+  }
+  return false;
+}
+
+void ProgramVerifier::find_read_values(std::span<const TileWorkList* const> lists,
+                                       std::size_t item) {
+  read_values_.assign(lists[0]->work[item].get_if<TileWork::Kernel>()->inputs.size(), std::nullopt);
+  for (const TileWorkList* list : lists) {
+    const KernelRun& run = *list->work[item].get_if<TileWork::Kernel>();
+    for (std::size_t i = 0; i < run.inputs.size() && i < read_values_.size(); ++i) {
+      const std::vector<LowShardId>& shards = run.inputs[i].shards;
+      if (read_values_[i] || shards.empty() || !exists(shards[0])) continue;
+      read_values_[i] = value_of(contents(shards[0]));
+    }
+  }
+}
+
 std::expected<void, VerifyError> ProgramVerifier::formats(std::uint16_t tile,
                                                           const KernelRun& run) const {
+  // The canonical shard whose type stands for input i: the contents of its first shard, or
+  // when it lists none, the first canonical shard of the value other tiles read.
+  const auto type_shard = [&](std::size_t i) -> LowShardId {
+    if (!run.inputs[i].shards.empty()) return contents(run.inputs[i].shards[0]);
+    return LowShardId{read_values_[i]->index() * tiles_};
+  };
   const auto input = [&](std::size_t i) -> const mid::TensorType& {
-    return shard(contents(run.inputs[i].shards[0])).tensor_type;
+    return shard(type_shard(i)).tensor_type;
   };
   const auto input_name = [&](std::size_t i) {
-    return concat_text("input ", i, " (", value_of(contents(run.inputs[i].shards[0])), ')');
+    return concat_text("input ", i, " (", value_of(type_shard(i)), ')');
   };
+  // An input no tile reads anything of has no type to check.
+  for (std::size_t i = 0; i < run.inputs.size(); ++i) {
+    if (run.inputs[i].shards.empty() && !read_values_[i]) return {};
+  }
   const mid::TensorType& output = shard(run.output).tensor_type;
   const std::string output_name = concat_text("output (", value_of(run.output), ')');
   using K = LowKernel;

@@ -156,8 +156,15 @@ class Machine {
     operands_.resize(std::max(operands_.size(), run.inputs.size()));
     shapes_.clear();
     views_.clear();
+    const detail::Box& box = store_.logical_box(run.output);
     for (std::size_t i = 0; i < run.inputs.size(); ++i) {
       const std::vector<LowShardId>& shards = run.inputs[i].shards;
+      // A run whose output shard holds no logical element reads nothing, and a program that
+      // copies only what runs read lists no shard for its operands.
+      if (shards.empty() && box.elements() == 0) {
+        store_.write_box(run.output, {});
+        return {};
+      }
       VORN_TRY(const TensorShape* shape,
                value_shape(shards, [&] { return text(where(), ", operand ", i); }));
       std::vector<float>& dense = operands_[i];
@@ -174,7 +181,6 @@ class Machine {
     if (auto fits = detail::check_shapes(kernel, shapes_, shape); !fits) {
       return malformed(text(where(), ": ", fits.error()));
     }
-    const detail::Box& box = store_.logical_box(run.output);
     result_.assign(box.elements(), 0.0F);
     detail::compute(kernel, views_, shape, box, output.tensor_type.format.precision, result_);
     store_.write_box(run.output, result_);

@@ -117,6 +117,30 @@ TEST_F(Vornc, TilesOverrideTheModelsTileCount) {
       run({model("layers.vorn"), "--tiles", "2", "--emit", "graph"}).out.starts_with("tiles 2\n"));
 }
 
+TEST_F(Vornc, ResidencyChoosesTheShardsCopiedAndTheReportSaysWhatMoves) {
+  const Result plain = run({model("layers.vorn"), "--tiles", "8", "--emit", "report"});
+  const Result all =
+      run({model("layers.vorn"), "--tiles", "8", "--emit", "report", "--residency", "all"});
+  const Result needed = run({model("layers.vorn"), "--tiles", "8", "--emit", "report",
+                             "--residency", "needed", "--verify", "--simulate"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(needed.status, 0) << needed.err;
+  // The fixed scheme is the default; naming it only adds its line to the report.
+  const std::string all_line = "residency AllShards: copies 560, bytes 408576, lower bound "
+                               "14336 bytes\n";
+  const std::size_t at = all.out.find(all_line);
+  ASSERT_NE(at, std::string::npos) << all.out;
+  EXPECT_EQ(all.out.substr(0, at) + all.out.substr(at + all_line.size()), plain.out);
+  EXPECT_NE(needed.out.find("exchange phases: 1 (copies 14, bytes 14336)\n"
+                            "  x0: transfers 2, copies 14, bytes 14336\n"
+                            "residency NeededShards: copies 14, bytes 14336, lower bound 14336 "
+                            "bytes\n"),
+            std::string::npos)
+      << needed.out;
+  EXPECT_TRUE(needed.out.ends_with(", mid vs tiles 0 (bit-exact)\n")) << needed.out;
+  EXPECT_EQ(run({model("layers.vorn"), "--residency", "some"}).status, 2);
+}
+
 TEST_F(Vornc, ExplainsAndSimulatesAfterTheEmittedListing) {
   const Result result =
       run({model("mlp.vorn"), "--emit", "graph", "--verify", "--explain", "--simulate"});

@@ -63,6 +63,29 @@ TEST(Report, ListsCostsConversionsPhasesAndTiles) {
             "  tile 1: shards 5 (bytes 112), copies 2 (bytes 48)\n");
 }
 
+TEST(Report, NamesTheResidencyWithWhatItMovesAndTheLowerBound) {
+  // Each tile's rows are its own in every layout: nothing needs to move.
+  const Compilation all = padded_gelu();
+  std::ostringstream out;
+  report(out, *all.lowered, *all.program, codegen::low::Residency::AllShards);
+  EXPECT_NE(out.str().find("  x1: transfers 2, copies 2, bytes 32\n"
+                           "residency AllShards: copies 4, bytes 96, lower bound 0 bytes\n"
+                           "tiles: 2\n"),
+            std::string::npos)
+      << out.str();
+
+  Compilation needed = padded_gelu();
+  needed.residency = codegen::low::Residency::NeededShards;
+  ASSERT_TRUE(lower_low(needed, true));
+  std::ostringstream needed_out;
+  report(needed_out, *needed.lowered, *needed.program, needed.residency);
+  EXPECT_NE(needed_out.str().find("exchange phases: 0 (copies 0, bytes 0)\n"
+                                  "residency NeededShards: copies 0, bytes 0, lower bound 0 "
+                                  "bytes\n"),
+            std::string::npos)
+      << needed_out.str();
+}
+
 TEST(Report, ShowsRepeatBodiesPerIterationAndTheirYieldConversions) {
   Compilation compilation = testing::weight_loop(2);
   ASSERT_TRUE(lower_mid(compilation, false));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vorn/codegen/low/exchange_phase.hpp"
+#include "vorn/codegen/low/exchange_volume.hpp"
 #include "vorn/codegen/low/identifiers.hpp"
 #include "vorn/codegen/low/kernel_run.hpp"
 #include "vorn/codegen/low/low_lowering_error.hpp"

@@ -44,7 +44,9 @@ struct LowKernel : LowKernelCases,
 };
 
 /// One input of a run: for each canonical shard of the input value, in tile order, the shard
-/// on the run's tile that holds its contents (itself or its exchange copy).
+/// on the run's tile that holds its contents (itself or its exchange copy). Lowered with
+/// `Residency::NeededShards`, only the canonical shards that hold elements the run reads are
+/// listed, one of each set of replicas.
 struct KernelOperand {
   std::vector<LowShardId> shards;
 
