@@ -139,7 +139,8 @@ std::expected<void, ParseError> build_repeat(graph::ComputeGraph& graph,
   const auto first_invariant = inputs.begin() + static_cast<std::ptrdiff_t>(statement.carried);
   std::optional<Position> failed_statement;
   auto results = graph.repeat(
-      statement.count, {inputs.begin(), first_invariant}, {first_invariant, inputs.end()},
+      statement.count, std::vector<ValueId>(inputs.begin(), first_invariant),
+      std::vector<ValueId>(first_invariant, inputs.end()),
       sequences_of(statement),
       [&](graph::RegionBuilder& body, const graph::RepeatArguments& arguments)
           -> std::expected<std::vector<ValueId>, GraphError> {
