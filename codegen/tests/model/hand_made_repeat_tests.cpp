@@ -88,8 +88,9 @@ TEST(HandMadeRepeats, RecordsWhosePartsDoNotFitPrintAndFailToReadBack) {
   }
 }
 
-TEST(HandMadeRepeats, NestingBeyondTheLimitPrintsAndStopsReadingAtTheLimit) {
-  // A repeat nested 4 times as deep as any stage accepts, made by hand from the inside out.
+TEST(HandMadeRepeats, NestingBeyondTheLimitNeverReachesThePrinter) {
+  // A repeat nested 4 times as deep as any stage accepts, made by hand from the inside out:
+  // the builder refuses it, so no model holds it and the printer never meets it.
   const std::size_t depth = 4 * graph::max_repeat_nesting;
   graph::Repeat innermost{1, 0, 0, {}, region({}, {})};
   for (std::size_t level = 1; level < depth; ++level) {
@@ -99,14 +100,9 @@ TEST(HandMadeRepeats, NestingBeyondTheLimitPrintsAndStopsReadingAtTheLimit) {
     innermost = graph::Repeat{1, 0, 0, {}, std::move(outer)};
   }
   Model model;
-  (void)model.graph.operation(std::move(innermost), {}, {});
-  const std::string text = print_model(model);
-  const std::size_t limit = graph::max_repeat_nesting;
-  const std::string too_deep = std::string(2 * limit, ' ') + "repeat 1 {\n";
-  EXPECT_NE(text.find(too_deep), std::string::npos);
-  EXPECT_TRUE(FailsWith(parse_model(text),
-                        ParseError{limit + 3, 2 * limit + 1,
-                                   ParseProblem::Invalid{"repeats nest deeper than 256 levels"}}));
+  EXPECT_FALSE(model.graph.operation(std::move(innermost), {}, {}).has_value());
+  EXPECT_TRUE(model.graph.operations().empty());
+  EXPECT_TRUE(parse_model(print_model(model)).has_value());
 }
 
 }  // namespace

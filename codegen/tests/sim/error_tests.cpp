@@ -111,13 +111,14 @@ TEST(SimErrors, RepeatsNestedBeyondTheLimit) {
     const mid::MidGraph middle = nested_mid_graph(static_cast<std::uint32_t>(depth));
     const auto from_mid = evaluate(middle, inputs);
     const auto program = low::lower_to_tiles(middle, {1});
-    ASSERT_TRUE(HasValue(program));
-    const auto simulated = simulate(*program, inputs);
     if (deep) {
-      EXPECT_TRUE(FailsWith(from_graph, too_deep));
+      // The builder refuses a graph this deep, so only hand-made mid-level graphs reach it.
       EXPECT_TRUE(FailsWith(from_mid, too_deep));
-      EXPECT_TRUE(FailsWith(simulated, too_deep));
+      // Tile lowering refuses the same depth, so no deeper program reaches the simulator.
+      EXPECT_FALSE(HasValue(program));
     } else {
+      ASSERT_TRUE(HasValue(program));
+      const auto simulated = simulate(*program, inputs);
       for (const auto* result : {&from_graph, &from_mid, &simulated}) {
         ASSERT_TRUE(HasValue(*result));
         EXPECT_EQ((*result)->front().data, std::vector<float>{5});
