@@ -4,11 +4,9 @@
 
 namespace vorn::codegen::mid {
 
-std::expected<MidValueId, LoweringError> ensure_format(MidValueId value,
-                                                       const TensorFormat& target,
+std::expected<MidValueId, LoweringError> ensure_format(MidValueId value, const TensorFormat& target,
                                                        graph::OperationId source,
-                                                       const CostModel& costs,
-                                                       LoweringState& state,
+                                                       const CostModel& costs, LoweringState& state,
                                                        std::vector<MidOperation>& operations) {
   MidValueId current = value;
   // With room for the two values made below, creating them moves no value, so the
