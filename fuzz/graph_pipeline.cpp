@@ -131,7 +131,8 @@ class Pipeline {
 
   // --- mid level
   mid::LoweringConfig draw_config();
-  void misuse_lowering_state(const mid::MidGraph& lowered, const mid::CostModel& costs);
+  void misuse_lowering_state(const mid::MidGraph& lowered, const mid::LoweringConfig& config,
+                             const mid::CostModel& costs);
 
   FuzzedDataProvider& in_;
   ComputeGraph graph_;
@@ -575,23 +576,47 @@ mid::LoweringConfig Pipeline::draw_config() {
   return config;
 }
 
-// Calls the lowering's building blocks directly with values the state may not hold.
-void Pipeline::misuse_lowering_state(const mid::MidGraph& lowered, const mid::CostModel& costs) {
+// Calls the lowering's building blocks directly with values the state may not hold: a value
+// it did not create is an error that changes nothing.
+void Pipeline::misuse_lowering_state(const mid::MidGraph& lowered,
+                                     const mid::LoweringConfig& config,
+                                     const mid::CostModel& costs) {
   mid::LoweringState state{lowered.values};
   const std::size_t before = state.values.size();
-  const MidValueId value{
-      in_.ConsumeBool() && before > 0
-          ? in_.ConsumeIntegralInRange<std::uint32_t>(0, static_cast<std::uint32_t>(before - 1))
-          : in_.ConsumeIntegral<std::uint32_t>()};
+  auto draw_id = [&](MidValueId known) {
+    return in_.ConsumeBool() ? known : MidValueId{in_.ConsumeIntegral<std::uint32_t>()};
+  };
+  const MidValueId value = draw_id(MidValueId{in_.ConsumeIntegralInRange<std::uint32_t>(
+      0, before > 0 ? static_cast<std::uint32_t>(before - 1) : 0)});
+  const bool known = value.index() < before;
+  require(state.get(value).has_value() == known, "the state reads a value it did not create");
+
   const mid::TensorFormat target =
       draw_format(in_, in_.ConsumeIntegralInRange<std::uint16_t>(0, 64));
   std::vector<MidOperation> operations;
-  const MidValueId converted =
+  const auto converted =
       mid::ensure_format(value, target, graph::OperationId{0}, costs, state, operations);
-  require(converted.index() < state.values.size() &&
-              state.values[converted.index()].tensor_type.format == target &&
-              operations.size() == state.values.size() - before && operations.size() <= 2,
-          "ensure_format did not convert to its target with one value per conversion");
+  if (!known) {
+    require(
+        !converted &&
+            converted.error() == mid::LoweringError(mid::LoweringError::UnknownMidValue{value}) &&
+            operations.empty() && state.values.size() == before,
+        "ensure_format converts a value the state did not create");
+  } else {
+    require(converted && converted->index() < state.values.size() &&
+                state.values[converted->index()].tensor_type.format == target &&
+                operations.size() == state.values.size() - before && operations.size() <= 2,
+            "ensure_format did not convert to its target with one value per conversion");
+  }
+
+  // The graph's operations once more, each graph input standing for a value drawn alike.
+  mid::ValueMap values;
+  for (std::size_t i = 0; i < graph_.inputs().size() && i < lowered.inputs.size(); ++i) {
+    values.insert_or_assign(graph_.inputs()[i].value, draw_id(lowered.inputs[i].value));
+  }
+  const auto relowered = mid::lower_operations(graph_.operations(), values, graph_.value_shapes(),
+                                               graph_, config, costs, state);
+  if (!relowered) render(relowered.error());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -620,7 +645,7 @@ void Pipeline::run() {
   }
   check_mid(*lowered, graph_, config);
   if (in_.ConsumeIntegralInRange(0, 3) == 0 && renderable()) render(*lowered);
-  if (in_.ConsumeIntegralInRange(0, 7) == 0) misuse_lowering_state(*lowered, costs);
+  if (in_.ConsumeIntegralInRange(0, 7) == 0) misuse_lowering_state(*lowered, config, costs);
 
   mid::MidGraph altered = *lowered;
   const bool changed = in_.ConsumeIntegralInRange(0, 3) == 0 && alter(in_, altered);

@@ -313,12 +313,20 @@ def tile_lowering_10000_nested_repeats(d):
 
 def ensure_format_unknown_value(d):
     def misuse(d):
+        d.integer(0, 0, 1)  # one of the two values the state holds, not taken
         d.boolean(False)
         d.u32(7)
         d.integer(1, 0, 64)
         row_sharded_f16(d)
+        d.boolean(False)  # the input stands for an unknown value when relowered
+        d.u32(9)
 
-    one_input(d)
+    another_call(d)
+    graph_input(d, [4, 4])
+    another_call(d)
+    gelu(d, 1)
+    no_more_calls(d)
+    lowering(d, 1, 1)
     after_lowering(d, misuse=misuse)
 
 
