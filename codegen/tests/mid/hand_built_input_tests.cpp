@@ -139,7 +139,8 @@ TEST(RepeatNesting, LoweringRejectsRepeatsDeeperThanTheLimitBeforeRecursing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<graph::Operation> source{nested_repeats(c.levels)};
+    std::vector<graph::Operation> source;
+    source.push_back(nested_repeats(c.levels));  // moved: copying recurses once per level
     LoweringState state;
     ValueMap values;
     const auto lowered = lower_operations(source, values, {}, graph, config, toy, state);
