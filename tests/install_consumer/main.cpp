@@ -16,8 +16,8 @@ int main() {
   if (!graph.set_outputs({y})) return 1;
 
   const mid::TensorFormat rows{mid::Precision::F16{}, mid::Layout::row_sharded(2)};
-  const auto lowered = mid::lower(graph, mid::LoweringConfig(2).with_input(x, rows),
-                                  mid::ToyCostModel{});
+  const auto lowered =
+      mid::lower(graph, mid::LoweringConfig(2).with_input(x, rows), mid::ToyCostModel{});
   if (!lowered) return 1;
   const auto program = low::lower_to_tiles(*lowered, low::LowLoweringConfig{2});
   if (!program) return 1;

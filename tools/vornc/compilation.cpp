@@ -15,8 +15,7 @@ std::expected<void, std::string> lower_mid(Compilation& compilation, bool verify
   }
   if (verify) {
     if (const auto verified = codegen::mid::verify(*lowered); !verified) {
-      return std::unexpected("mid-level graph fails verification: " +
-                             to_string(verified.error()));
+      return std::unexpected("mid-level graph fails verification: " + to_string(verified.error()));
     }
   }
   compilation.lowered = std::move(*lowered);

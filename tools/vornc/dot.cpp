@@ -86,10 +86,10 @@ class DotWriter {
   void repeat(const mid::MidOperation& operation, const K::Repeat& loop, std::size_t indent) {
     const std::string pad(indent * 2, ' ');
     out_ << pad << "subgraph cluster_" << next_cluster_++ << " {\n"
-         << pad << "  label=" << quoted("Repeat x" + std::to_string(loop.count) +
-                                        (operation.source ? " for " + to_text(*operation.source)
-                                                          : std::string()) +
-                                        ", cost " + std::to_string(operation.estimated_cost))
+         << pad << "  label="
+         << quoted("Repeat x" + std::to_string(loop.count) +
+                   (operation.source ? " for " + to_text(*operation.source) : std::string()) +
+                   ", cost " + std::to_string(operation.estimated_cost))
          << ";\n"
          << pad << "  style=rounded;\n";
     for (const mid::MidValueId argument : loop.body.arguments) value(argument, "", indent + 1);
@@ -106,8 +106,7 @@ class DotWriter {
       const std::size_t position = operation.inputs.size() + s;
       if (position >= arguments.size()) break;
       for (const mid::MidValueId entry : loop.iterated_inputs[s]) {
-        edge(node(entry), node(arguments[position]), indent,
-             "style=dotted, label=\"iterated\"");
+        edge(node(entry), node(arguments[position]), indent, "style=dotted, label=\"iterated\"");
       }
     }
     for (std::size_t i = 0; i < operation.results.size(); ++i) {
@@ -128,9 +127,9 @@ class DotWriter {
                       ", style=dashed", indent);
           },
           [&](const K::Rearrange& rearrange) {
-            operation(op,
-                      "Rearrange\nfrom " + to_text(rearrange.from) + "\nto " + to_text(rearrange.to),
-                      ", style=dashed", indent);
+            operation(
+                op, "Rearrange\nfrom " + to_text(rearrange.from) + "\nto " + to_text(rearrange.to),
+                ", style=dashed", indent);
           },
           [&](const K::Repeat& loop) { repeat(op, loop, indent); },
       });
@@ -146,6 +145,8 @@ class DotWriter {
 
 }  // namespace
 
-void write_dot(std::ostream& out, const mid::MidGraph& graph) { DotWriter(out, graph).write(); }
+void write_dot(std::ostream& out, const mid::MidGraph& graph) {
+  DotWriter(out, graph).write();
+}
 
 }  // namespace vorn::vornc

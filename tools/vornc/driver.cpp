@@ -34,7 +34,7 @@ class Run {
     if (!compile(*text)) return 1;
     const std::string output = std::move(output_).str();
     if (!options_.output) {
-      out << output;
+      out << output << std::flush;
       return out ? 0 : fail("cannot write to standard output");
     }
     if (const auto written = write_file_atomically(*options_.output, output); !written) {
@@ -61,11 +61,9 @@ class Run {
            << ": error: " << parsed.error().message() << '\n';
       return false;
     }
+    if (options_.emit == EmitKind::Graph) output_ << model::print_model(*parsed);
     Compilation compilation{std::move(parsed->graph), std::move(parsed->config), {}, {}, {}};
     compilation.residency = options_.residency.value_or(codegen::low::Residency::AllShards);
-    if (options_.emit == EmitKind::Graph) {
-      output_ << model::print_model(model::Model{compilation.graph, compilation.config});
-    }
 
     if (const auto lowered = lower_mid(compilation, options_.verify); !lowered) {
       fail(lowered.error());

@@ -51,11 +51,21 @@ std::vector<std::size_t> candidate_numbers(const std::vector<mid::Plan>& plans,
   return numbers;
 }
 
+// `(F16, F16 -> F32)`: the precisions a plan's operands and result are required in, which
+// tell apart candidates of the same kernel.
+std::string precisions(const mid::KernelRequirements& requirements) {
+  std::string text = "(";
+  for (std::size_t i = 0; i < requirements.inputs.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += support::to_text(requirements.inputs[i].format.precision);
+  }
+  return text + " -> " + support::to_text(requirements.output.format.precision) + ')';
+}
+
 class Explainer {
  public:
-  Explainer(std::ostream& out, const graph::ComputeGraph& graph,
-            const mid::LoweringConfig& config, const mid::CostModel& costs,
-            const mid::MidGraph& lowered)
+  Explainer(std::ostream& out, const graph::ComputeGraph& graph, const mid::LoweringConfig& config,
+            const mid::CostModel& costs, const mid::MidGraph& lowered)
       : out_(out), config_(config), costs_(costs), lowered_(lowered) {
     index_operations(graph.operations(), operations_);
   }
@@ -122,7 +132,8 @@ class Explainer {
     }
     const std::optional<std::size_t> chosen = mid::cheapest_plan(priced);
     for (std::size_t i = 0; i < plans.size(); ++i) {
-      out_ << pad << "  candidate " << numbers[i] << ' ' << plans[i].kernel << ": " << priced[i];
+      out_ << pad << "  candidate " << numbers[i] << ' ' << plans[i].kernel << ' '
+           << precisions(plans[i].requirements) << ": " << priced[i];
       if (i == chosen) out_ << "  <- chosen, " << reason(priced, i, numbers);
       out_ << '\n';
     }
@@ -161,9 +172,8 @@ class Explainer {
 
 }  // namespace
 
-void explain(std::ostream& out, const graph::ComputeGraph& graph,
-             const mid::LoweringConfig& config, const mid::CostModel& costs,
-             const mid::MidGraph& lowered) {
+void explain(std::ostream& out, const graph::ComputeGraph& graph, const mid::LoweringConfig& config,
+             const mid::CostModel& costs, const mid::MidGraph& lowered) {
   Explainer(out, graph, config, costs, lowered).region(lowered.operations, 0);
 }
 

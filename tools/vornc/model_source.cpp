@@ -10,7 +10,9 @@
 
 namespace vorn::vornc {
 
-std::string model_name(const std::string& path) { return path == "-" ? "<stdin>" : path; }
+std::string model_name(const std::string& path) {
+  return path == "-" ? "<stdin>" : path;
+}
 
 std::expected<std::string, std::string> read_model(const std::string& path, std::istream& in) {
   if (path == "-") {

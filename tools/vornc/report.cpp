@@ -64,8 +64,8 @@ void print_costs(std::ostream& out, const std::vector<mid::MidOperation>& operat
         [&](const K::Repeat& repeat) {
           out << pad << source_name(operation) << " Repeat x" << repeat.count << ": "
               << saturating_add(operation.estimated_cost, pending) << " (body "
-              << repeat.body.estimated_cost << " x " << repeat.count << ", conversions "
-              << pending << ")\n";
+              << repeat.body.estimated_cost << " x " << repeat.count << ", conversions " << pending
+              << ")\n";
           print_costs(out, repeat.body.operations, indent + 2);
         },
     });

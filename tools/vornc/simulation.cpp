@@ -69,8 +69,7 @@ std::expected<Simulation, std::string> simulate(const Compilation& compilation,
   if (!mid_outputs) return std::unexpected(sim_failure("mid-level graph", mid_outputs.error()));
   const auto tile_outputs = sim::simulate(*compilation.program, inputs);
   if (!tile_outputs) return std::unexpected(sim_failure("tile program", tile_outputs.error()));
-  if (graph_outputs->size() != mid_outputs->size() ||
-      mid_outputs->size() != tile_outputs->size()) {
+  if (graph_outputs->size() != mid_outputs->size() || mid_outputs->size() != tile_outputs->size()) {
     return std::unexpected(std::string("the levels give different numbers of outputs"));
   }
   Simulation simulation;

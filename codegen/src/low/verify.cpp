@@ -71,13 +71,13 @@ std::expected<void, VerifyError> ProgramVerifier::shards() {
   std::vector<std::vector<ShardExtent>> extents;
   std::size_t first = 0;
   bool copies = false;
-  const auto incomplete = [&]() -> std::optional<std::unexpected<VerifyError>> {
-    if (canonical_count_ % tiles_ == 0) return std::nullopt;
-    return shard_error(
-        canonical_count_ - 1,
-        concat_text("is the last of ", canonical_count_ % tiles_, " canonical shards of ",
-                    value_of(LowShardId{static_cast<std::uint32_t>(canonical_count_ - 1)}), " for ",
-                    tiles_, " tiles"));
+  // The canonical shards end with a whole value.
+  const auto complete = [&]() -> std::expected<void, VerifyError> {
+    if (canonical_count_ % tiles_ == 0) return {};
+    const LowShardId last{static_cast<std::uint32_t>(canonical_count_ - 1)};
+    return shard_error(last.index(), concat_text("is the last of ", canonical_count_ % tiles_,
+                                                 " canonical shards of ", value_of(last), " for ",
+                                                 tiles_, " tiles"));
   };
   for (std::size_t position = 0; position < all.size(); ++position) {
     const LowShard& current = all[position];
@@ -128,7 +128,7 @@ std::expected<void, VerifyError> ProgramVerifier::shards() {
     }
     if (!copies) {
       copies = true;
-      if (auto error = incomplete()) return *error;
+      VORN_TRY_VOID(complete());
     }
     const LowShardId source = current.definition.get_if<ShardDefinition::ExchangeCopy>()->source;
     if (!canonical(source)) {
@@ -150,10 +150,7 @@ std::expected<void, VerifyError> ProgramVerifier::shards() {
                                 " has ", list_text(original.extents)));
     }
   }
-  if (!copies) {
-    if (auto error = incomplete()) return *error;
-  }
-  return {};
+  return copies ? std::expected<void, VerifyError>{} : complete();
 }
 
 std::expected<void, VerifyError> ProgramVerifier::phases() {

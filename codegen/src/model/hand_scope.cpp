@@ -71,7 +71,7 @@ std::expected<graph::ValueId, graph::GraphError> HandScope::inferred_result(
 }
 
 std::expected<std::vector<graph::ValueId>, graph::GraphError> HandScope::operation(
-    const graph::OperationKind& kind, const std::vector<graph::ValueId>& inputs,
+    graph::OperationKind kind, const std::vector<graph::ValueId>& inputs,
     const std::vector<graph::TensorShape>& result_shapes) {
   for (const graph::ValueId input : inputs) {
     if (!shapes_.contains(input)) return std::unexpected(graph::GraphError::UnknownValue{input});
@@ -84,7 +84,7 @@ std::expected<std::vector<graph::ValueId>, graph::GraphError> HandScope::operati
     results.push_back(numbers_.value());
     shapes_.emplace(results.back(), shape);
   }
-  operations_.push_back(graph::Operation{id, inputs, results, kind});
+  operations_.push_back(graph::Operation{id, inputs, results, std::move(kind)});
   return results;
 }
 

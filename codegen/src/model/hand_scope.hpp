@@ -52,9 +52,10 @@ class HandScope {
   /// As `RegionBuilder::inferred_result`.
   [[nodiscard]] std::expected<graph::ValueId, graph::GraphError> inferred_result(
       const graph::OperationKind& kind, const std::vector<graph::ValueId>& inputs);
-  /// As `RegionBuilder::operation`.
+  /// As `RegionBuilder::operation`; the kind is moved in, so that a nested repeat's body is
+  /// not copied at every level.
   [[nodiscard]] std::expected<std::vector<graph::ValueId>, graph::GraphError> operation(
-      const graph::OperationKind& kind, const std::vector<graph::ValueId>& inputs,
+      graph::OperationKind kind, const std::vector<graph::ValueId>& inputs,
       const std::vector<graph::TensorShape>& result_shapes);
 
   [[nodiscard]] const std::map<graph::ValueId, graph::TensorShape>& shapes() const noexcept {

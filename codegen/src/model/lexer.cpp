@@ -161,10 +161,11 @@ std::string describe(const Token& token) {
       return "end of line";
     case TokenKind::String:
       return "a string";
+    case TokenKind::Number:
+      return std::string(token.text);
     case TokenKind::Word:
     case TokenKind::Value:
     case TokenKind::Sequence:
-    case TokenKind::Number:
     case TokenKind::Symbol:
       break;
   }

@@ -58,7 +58,8 @@ class Lexer {
 /// The text of a string token: without its quotes, escapes replaced by what they stand for.
 [[nodiscard]] std::string unquote(std::string_view token);
 
-/// How a message names a token: `end of file`, `end of line`, `a string`, or `'text'`.
+/// How a message names a token: `end of file`, `end of line`, `a string`, a number as
+/// written, or `'text'`.
 [[nodiscard]] std::string describe(const Token& token);
 
 }  // namespace vorn::codegen::model::detail

@@ -189,17 +189,15 @@ std::ostream& operator<<(std::ostream& out, const ElementKernel& kernel) {
   return out;
 }
 
-std::expected<void, SimError> check_shapes(const ElementKernel& kernel,
-                                           std::span<const TensorShape* const> inputs,
-                                           const TensorShape& output, std::string_view where) {
-  const auto malformed = [&](const std::string& what) {
-    std::ostringstream message;
-    message << where << ": " << kernel << ' ' << what;
-    return std::unexpected(SimError::Malformed{std::move(message).str()});
+std::expected<void, std::string> check_shapes(const ElementKernel& kernel,
+                                              std::span<const TensorShape* const> inputs,
+                                              const TensorShape& output) {
+  const auto wrong = [&](const std::string& what) {
+    return std::unexpected(support::to_text(kernel) + ' ' + what);
   };
   if (inputs.size() != arity(kernel)) {
-    return malformed("takes " + std::to_string(arity(kernel)) + " operands, not " +
-                     std::to_string(inputs.size()));
+    return wrong("takes " + std::to_string(arity(kernel)) + " operands, not " +
+                 std::to_string(inputs.size()));
   }
   std::expected<TensorShape, graph::GraphError> inferred = *inputs[0];
   const auto infer = [&](graph::OperationKind kind) {
@@ -220,11 +218,11 @@ std::expected<void, SimError> check_shapes(const ElementKernel& kernel,
       [&](const K::Copy&) {},
   });
   if (!inferred.has_value()) {
-    return malformed("of " + shape_list(inputs) + ": " + support::to_text(inferred.error()));
+    return wrong("of " + shape_list(inputs) + ": " + support::to_text(inferred.error()));
   }
   if (*inferred != output) {
-    return malformed("of " + shape_list(inputs) + " gives " + support::to_text(*inferred) +
-                     ", not the result's " + support::to_text(output));
+    return wrong("of " + shape_list(inputs) + " gives " + support::to_text(*inferred) +
+                 ", not the result's " + support::to_text(output));
   }
   return {};
 }

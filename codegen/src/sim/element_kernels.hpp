@@ -5,13 +5,12 @@
 #include <expected>
 #include <ostream>
 #include <span>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "src/sim/box.hpp"
 #include "vorn/codegen/graph/tensor_shape.hpp"
 #include "vorn/codegen/mid/precision.hpp"
-#include "vorn/codegen/sim/sim_error.hpp"
 #include "vorn/support/tagged.hpp"
 
 namespace vorn::codegen::sim::detail {
@@ -54,10 +53,10 @@ std::ostream& operator<<(std::ostream& out, const ElementKernel& kernel);
 
 /// Succeeds when operands of shapes `inputs` give a result of shape `output` under `kernel`:
 /// the kernel's number of operands, and the shape the operands infer equal to `output`.
-/// Otherwise `Malformed`, its message opening with `where`.
-[[nodiscard]] std::expected<void, SimError> check_shapes(
+/// Otherwise what is wrong, e.g. "Gelu of [2, 3] gives [2, 3], not the result's [3, 3]".
+[[nodiscard]] std::expected<void, std::string> check_shapes(
     const ElementKernel& kernel, std::span<const graph::TensorShape* const> inputs,
-    const graph::TensorShape& output, std::string_view where);
+    const graph::TensorShape& output);
 
 /// The elements of `box` of the result of shape `output`, in row-major order over the box,
 /// rounded to `precision`, written to `out` (`box.elements()` long). The operands must have

@@ -109,7 +109,9 @@ class GraphEvaluator {
     }
     const ValueId result = operation.results[0];
     VORN_TRY(const TensorShape* output, shape_of(result, shapes, operation.id));
-    VORN_TRY_VOID(detail::check_shapes(kernel, input_shapes, *output, support::to_text(operation.id)));
+    if (auto fits = detail::check_shapes(kernel, input_shapes, *output); !fits) {
+      return malformed(text(operation.id, ": ", fits.error()));
+    }
     std::vector<float> data(output->elements());
     detail::compute(kernel, operands, *output, detail::Box::whole(*output),
                     mid::Precision::F32{}, data);

@@ -96,7 +96,6 @@ class MidEvaluator {
     }
     const MidValueId result = operation.results[0];
     VORN_TRY(const mid::MidValue* output, value_of(result));
-    const std::string where = text(operation.kind, " defining ", result);
     std::vector<const TensorShape*> shapes;
     std::vector<detail::Operand> operands;
     for (const MidValueId input : operation.inputs) {
@@ -106,7 +105,9 @@ class MidEvaluator {
       operands.push_back(detail::Operand{&shape, *data});
     }
     const TensorShape& shape = output->tensor_type.shape;
-    VORN_TRY_VOID(detail::check_shapes(kernel, shapes, shape, where));
+    if (auto fits = detail::check_shapes(kernel, shapes, shape); !fits) {
+      return malformed(text(operation.kind, " defining ", result, ": ", fits.error()));
+    }
     std::vector<float> data(shape.elements());
     detail::compute(kernel, operands, shape, detail::Box::whole(shape),
                     output->tensor_type.format.precision, data);

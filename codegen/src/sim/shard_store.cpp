@@ -40,6 +40,7 @@ std::expected<ShardStore, SimError> ShardStore::create(const low::LowProgram& pr
               << shape;
       return std::unexpected(SimError::Malformed{std::move(message).str()});
     }
+    geometry.dense = row_major_strides(shape);
     geometry.strides.assign(shape.rank(), 1);
     geometry.size = 1;
     for (std::size_t axis = shape.rank(); axis > 0; --axis) {
@@ -49,14 +50,6 @@ std::expected<ShardStore, SimError> ShardStore::create(const low::LowProgram& pr
     store.geometry_.push_back(std::move(geometry));
   }
   return store;
-}
-
-std::expected<void, SimError> ShardStore::check(low::LowShardId shard,
-                                                std::string_view where) const {
-  if (shard.index() < geometry_.size()) return {};
-  std::ostringstream message;
-  message << where << ": shard " << shard << " does not exist";
-  return std::unexpected(SimError::Malformed{std::move(message).str()});
 }
 
 template <class Visit>
@@ -72,13 +65,12 @@ void ShardStore::for_each_run(low::LowShardId id, Visit&& visit) const {
   const std::uint32_t start = box.start[rank - 1];
   const std::uint32_t end = box.end[rank - 1];
   if (start >= end) return;
-  const std::vector<std::uint64_t> dense = row_major_strides(shape);
   for_each_index(box, rank - 1, [&](std::span<const std::uint32_t> prefix) {
     std::uint64_t physical = 0;
     for (std::size_t axis = 0; axis < prefix.size(); ++axis) {
       physical += (prefix[axis] - box.start[axis]) * geometry.strides[axis];
     }
-    visit(physical, offset(prefix, dense) + start, std::uint64_t{end - start});
+    visit(physical, offset(prefix, geometry.dense) + start, std::uint64_t{end - start});
   });
 }
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <expected>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "src/sim/box.hpp"
@@ -22,9 +21,10 @@ class ShardStore {
   /// physical end, the logical end within the extent unless the range is empty).
   [[nodiscard]] static std::expected<ShardStore, SimError> create(const low::LowProgram& program);
 
-  /// `Malformed` naming `where` when `shard` is not a shard of the program.
-  [[nodiscard]] std::expected<void, SimError> check(low::LowShardId shard,
-                                                    std::string_view where) const;
+  /// True when `shard` is a shard of the program.
+  [[nodiscard]] bool exists(low::LowShardId shard) const {
+    return shard.index() < geometry_.size();
+  }
 
   [[nodiscard]] const low::LowShard& shard(low::LowShardId id) const {
     return (*shards_)[id.index()];
@@ -59,6 +59,7 @@ class ShardStore {
     Box logical;
     std::vector<std::uint32_t> physical_end;
     std::vector<std::uint64_t> strides;  // of the physical box
+    std::vector<std::uint64_t> dense;    // of the value's logical shape
     std::uint64_t size = 0;              // elements of the physical box
   };
 

@@ -38,7 +38,8 @@ class Machine {
   std::expected<std::vector<Tensor>, SimError> run(std::span<const Tensor> inputs) {
     std::vector<const TensorShape*> shapes;
     for (const low::LowInput& input : program_.inputs) {
-      VORN_TRY(const TensorShape* shape, value_shape(input.shards, text("input ", input.value)));
+      VORN_TRY(const TensorShape* shape,
+               value_shape(input.shards, [&] { return text("input ", input.value); }));
       shapes.push_back(shape);
     }
     VORN_TRY_VOID(detail::check_inputs(inputs, shapes));
@@ -56,7 +57,8 @@ class Machine {
     VORN_TRY_VOID(run_lists(lists, 0));
     std::vector<Tensor> outputs;
     for (const low::LowValue& output : program_.outputs) {
-      VORN_TRY(const TensorShape* shape, value_shape(output.shards, text("output ", output.value)));
+      VORN_TRY(const TensorShape* shape,
+               value_shape(output.shards, [&] { return text("output ", output.value); }));
       Tensor tensor{*shape, std::vector<float>(shape->elements(), nothing)};
       // Backwards, so that the first shard holding an element decides it.
       for (auto shard = output.shards.rbegin(); shard != output.shards.rend(); ++shard) {
@@ -68,15 +70,23 @@ class Machine {
   }
 
  private:
+  // Succeeds when `shard` exists; `where()` says where it is named, for the message.
+  template <class Where>
+  std::expected<void, SimError> check(LowShardId shard, const Where& where) const {
+    if (store_.exists(shard)) return {};
+    return malformed(text(where(), ": shard ", shard, " does not exist"));
+  }
+
   // The shape of the value whose shards `shards` are: all exist and share one shape.
+  template <class Where>
   std::expected<const TensorShape*, SimError> value_shape(const std::vector<LowShardId>& shards,
-                                                          const std::string& where) const {
-    if (shards.empty()) return malformed(where + " lists no shard");
-    for (const LowShardId shard : shards) VORN_TRY_VOID(store_.check(shard, where));
+                                                          const Where& where) const {
+    if (shards.empty()) return malformed(where() + " lists no shard");
+    for (const LowShardId shard : shards) VORN_TRY_VOID(check(shard, where));
     const TensorShape* shape = &store_.shard(shards.front()).tensor_type.shape;
     for (const LowShardId shard : shards) {
       if (store_.shard(shard).tensor_type.shape != *shape) {
-        return malformed(text(where, ": shard ", shard, " belongs to a value of shape ",
+        return malformed(text(where(), ": shard ", shard, " belongs to a value of shape ",
                               store_.shard(shard).tensor_type.shape, ", not ", *shape));
       }
     }
@@ -124,11 +134,11 @@ class Machine {
     if (phase.index() >= program_.exchange_phases.size()) {
       return malformed(text("exchange phase ", phase, " does not exist"));
     }
-    const std::string where = text("exchange ", phase);
+    const auto where = [&] { return text("exchange ", phase); };
     for (const low::LogicalExchange& transfer : program_.exchange_phases[phase.index()].transfers) {
-      VORN_TRY_VOID(store_.check(transfer.source, where));
+      VORN_TRY_VOID(check(transfer.source, where));
       for (const LowShardId destination : transfer.destinations) {
-        VORN_TRY_VOID(store_.check(destination, where));
+        VORN_TRY_VOID(check(destination, where));
         VORN_TRY_VOID(store_.copy(destination, transfer.source));
       }
     }
@@ -136,15 +146,17 @@ class Machine {
   }
 
   std::expected<void, SimError> run_kernel(const low::KernelRun& run, std::size_t tile) {
-    const std::string where = text("tile ", tile, ": the run writing ", run.output);
-    VORN_TRY_VOID(store_.check(run.output, where));
+    const auto where = [&] { return text("tile ", tile, ": the run writing ", run.output); };
+    VORN_TRY_VOID(check(run.output, where));
     const low::LowShard& output = store_.shard(run.output);
-    if (output.tile != tile) return malformed(text(where, ": the shard lies on tile ", output.tile));
+    if (output.tile != tile) {
+      return malformed(text(where(), ": the shard lies on tile ", output.tile));
+    }
     const detail::ElementKernel kernel = detail::kernel_of(run.kernel);
     const detail::Box& box = store_.logical_box(run.output);
     operands_.resize(std::max(operands_.size(), run.inputs.size()));
-    std::vector<const TensorShape*> shapes;
-    std::vector<detail::Operand> operands;
+    shapes_.clear();
+    views_.clear();
     for (std::size_t i = 0; i < run.inputs.size(); ++i) {
       const std::vector<LowShardId>& shards = run.inputs[i].shards;
       // A run whose output shard holds no logical element reads nothing, and a program that
@@ -153,7 +165,8 @@ class Machine {
         store_.write_box(run.output, {});
         return {};
       }
-      VORN_TRY(const TensorShape* shape, value_shape(shards, text(where, ", operand ", i)));
+      VORN_TRY(const TensorShape* shape,
+               value_shape(shards, [&] { return text(where(), ", operand ", i); }));
       std::vector<float>& dense = operands_[i];
       dense.assign(shape->elements(), nothing);
       // Backwards, so that the first listed shard holding an element decides it; shards on
@@ -161,24 +174,28 @@ class Machine {
       for (auto shard = shards.rbegin(); shard != shards.rend(); ++shard) {
         if (store_.shard(*shard).tile == tile) store_.read_into(*shard, dense);
       }
-      shapes.push_back(shape);
-      operands.push_back(detail::Operand{shape, dense});
+      shapes_.push_back(shape);
+      views_.push_back(detail::Operand{shape, dense});
     }
     const TensorShape& shape = output.tensor_type.shape;
-    VORN_TRY_VOID(detail::check_shapes(kernel, shapes, shape, where));
+    if (auto fits = detail::check_shapes(kernel, shapes_, shape); !fits) {
+      return malformed(text(where(), ": ", fits.error()));
+    }
     result_.assign(box.elements(), 0.0F);
-    detail::compute(kernel, operands, shape, box, output.tensor_type.format.precision, result_);
+    detail::compute(kernel, views_, shape, box, output.tensor_type.format.precision, result_);
     store_.write_box(run.output, result_);
     return {};
   }
 
   // Checks that every shard `shards` names exists and lies on `tile`.
+  template <class Where>
   std::expected<void, SimError> check_local(std::span<const LowShardId> shards, std::size_t tile,
-                                            const std::string& where) const {
+                                            const Where& where) const {
     for (const LowShardId shard : shards) {
-      VORN_TRY_VOID(store_.check(shard, where));
+      VORN_TRY_VOID(check(shard, where));
       if (store_.shard(shard).tile != tile) {
-        return malformed(text(where, ": shard ", shard, " lies on tile ", store_.shard(shard).tile));
+        return malformed(
+            text(where(), ": shard ", shard, " lies on tile ", store_.shard(shard).tile));
       }
     }
     return {};
@@ -193,9 +210,9 @@ class Machine {
     Lists bodies;
     for (std::size_t tile = 0; tile < lists.size(); ++tile) {
       const low::RepeatRun& run = *(*lists[tile])[item].get_if<TileWork::Repeat>();
-      const std::string where = text("tile ", tile, ": repeat at work item ", item);
+      const auto where = [&] { return text("tile ", tile, ": the repeat at work item ", item); };
       if (!runs.empty() && run.count != runs.front()->count) {
-        return malformed(text(where, " runs ", run.count, " times, tile 0's ",
+        return malformed(text(where(), " runs ", run.count, " times, tile 0's ",
                               runs.front()->count));
       }
       for (const low::RepeatCarried& carried : run.carried) {
@@ -209,7 +226,7 @@ class Machine {
       }
       for (const low::RepeatIterated& iterated : run.iterated) {
         if (iterated.inputs.size() < run.count) {
-          return malformed(text(where, ": a sequence holds ", iterated.inputs.size(),
+          return malformed(text(where(), ": a sequence holds ", iterated.inputs.size(),
                                 " shards, fewer than ", run.count));
         }
         VORN_TRY_VOID(check_local(iterated.inputs, tile, where));
@@ -256,8 +273,11 @@ class Machine {
 
   const low::LowProgram& program_;
   detail::ShardStore store_;
-  // Buffers reused by every kernel run: the operands gathered on the tile, and the result.
+  // Buffers reused by every kernel run: the operands gathered on the tile, their shapes and
+  // views, and the result.
   std::vector<std::vector<float>> operands_;
+  std::vector<const TensorShape*> shapes_;
+  std::vector<detail::Operand> views_;
   std::vector<float> result_;
 };
 

@@ -154,6 +154,11 @@ TEST(LowVerify, RejectsSingleFaultsWithTheirMessage) {
        "shard s12: lies on tile 1 like its source s1"},
       {"a shard whose id is not its position", four_tile_add_program,
        [](LowProgram& p) { p.shards[3].id = LowShardId{4}; }, "shard s3: has id s4"},
+      {"a value short of its last canonical shard", four_tile_add_program,
+       [](LowProgram& p) {
+         p.shards[11].definition = ShardDefinition::ExchangeCopy{LowShardId{0}};
+       },
+       "shard s10: is the last of 3 canonical shards of %2 for 4 tiles"},
       {"a canonical shard of a wrong extent", four_tile_add_program,
        [](LowProgram& p) { p.shards[4].extents[0].logical_end = 3; },
        "shard s4: has extents [axis 0: 0..3 padded to 4, axis 1: 0..8], the layout gives "

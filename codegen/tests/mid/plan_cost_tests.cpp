@@ -37,7 +37,8 @@ TEST(PlanCost, PricesEveryGeluPlanTheWayLowerChoosesIt) {
     const std::vector<Plan> found = plans(graph.operations()[0], inputs, {4, 8}, config);
     ASSERT_EQ(found.size(), 2U);
     std::vector<PlanCost> priced;
-    for (const Plan& plan : found) priced.push_back(plan_cost(plan, inputs, {4, 8}, ToyCostModel{}));
+    for (const Plan& plan : found)
+      priced.push_back(plan_cost(plan, inputs, {4, 8}, ToyCostModel{}));
     EXPECT_EQ(priced, c.expected);
     EXPECT_EQ(cheapest_plan(priced), c.chosen);
   }

@@ -41,7 +41,7 @@ Stages gelu_stages() {
   return stages;
 }
 
-TEST(Errors, InputsOfTheWrongCountShapeOrSize) {
+TEST(SimErrors, InputsOfTheWrongCountShapeOrSize) {
   const Stages stages = gelu_stages();
   const Tensor good = tensor({2, 3}, {1, 2, 3, 4, 5, 6});
   struct Case {
@@ -101,7 +101,7 @@ mid::MidGraph nested_mid_graph(std::uint32_t depth) {
       {2});
 }
 
-TEST(Errors, RepeatsNestedBeyondTheLimit) {
+TEST(SimErrors, RepeatsNestedBeyondTheLimit) {
   const std::vector<Tensor> inputs = {tensor({1, 1}, {5})};
   const SimError too_deep = SimError::NestingTooDeep{graph::max_repeat_nesting};
   for (const std::size_t depth : {graph::max_repeat_nesting, graph::max_repeat_nesting + 1}) {
@@ -126,7 +126,7 @@ TEST(Errors, RepeatsNestedBeyondTheLimit) {
   }
 }
 
-TEST(Errors, GraphsWhoseOperationsCannotRun) {
+TEST(SimErrors, GraphsWhoseOperationsCannotRun) {
   struct Case {
     std::string name;
     std::function<std::vector<graph::ValueId>(graph::ComputeGraph&, graph::ValueId)> build;
@@ -176,7 +176,7 @@ TEST(Errors, GraphsWhoseOperationsCannotRun) {
   }
 }
 
-TEST(Errors, MidLevelGraphsThatCannotRun) {
+TEST(SimErrors, MidLevelGraphsThatCannotRun) {
   const std::vector<mid::MidValue> values = {hand::value(0, {1, 2}), hand::value(1, {1, 2}),
                                              hand::value(2, {1, 2})};
   const mid::MidOperation add = hand::kernel(mid::MidKernel::Add{}, hand::ids({0, 1}), 2);
@@ -205,7 +205,7 @@ TEST(Errors, MidLevelGraphsThatCannotRun) {
   }
 }
 
-TEST(Errors, TilePrograms) {
+TEST(SimErrors, TilePrograms) {
   // x [4, 8] times y [8, 32] over two tiles: every list is Exchange(x0), then the run.
   graph::ComputeGraph graph;
   const graph::ValueId x = *graph.host_input("x", {4, 8});
@@ -262,7 +262,7 @@ TEST(Errors, TilePrograms) {
   }
 }
 
-TEST(Errors, Renderings) {
+TEST(SimErrors, Renderings) {
   EXPECT_EQ(to_string(SimError::InputCount{2, 1}), "InputCount { expected: 2, actual: 1 }");
   EXPECT_EQ(to_string(SimError::InputShape{1, TensorShape{2}, TensorShape{3}}),
             "InputShape { input: 1, expected: [2], actual: [3] }");

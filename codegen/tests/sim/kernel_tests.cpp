@@ -39,7 +39,7 @@ std::vector<float> run(const std::vector<Tensor>& inputs, Build build) {
   return result.has_value() ? result->front().data : std::vector<float>{};
 }
 
-TEST(Kernels, AddBroadcasts) {
+TEST(Semantics, AddBroadcasts) {
   struct Case {
     std::string name;
     Tensor left, right;
@@ -63,7 +63,7 @@ TEST(Kernels, AddBroadcasts) {
   }
 }
 
-TEST(Kernels, GemmIsTheBatchedProductWithBatchBroadcasting) {
+TEST(Semantics, GemmIsTheBatchedProductWithBatchBroadcasting) {
   struct Case {
     std::string name;
     Tensor left, right;
@@ -85,7 +85,7 @@ TEST(Kernels, GemmIsTheBatchedProductWithBatchBroadcasting) {
   }
 }
 
-TEST(Kernels, GeluIsTheTanhForm) {
+TEST(Semantics, GeluIsTheTanhForm) {
   const std::vector<float> x = {1, -1, 0.5F, 3, -3, 0};
   const double expected[] = {0.8411919906082768, -0.15880800939172324, 0.34571400982514394,
                              2.996362607918227,  -0.0036373920817729943, 0.0};
@@ -119,7 +119,7 @@ std::vector<double> attention(const std::vector<double>& q, const std::vector<do
   return out;
 }
 
-TEST(Kernels, FlashAttentionIsTheSoftmaxOfScaledScoresOverTheKeyRows) {
+TEST(Semantics, FlashAttentionIsTheSoftmaxOfScaledScoresOverTheKeyRows) {
   const std::vector<float> key = {1, 0, 0, 1, 1, 1};
   const std::vector<float> value = {1, 2, 3, 4, 5, 6};
   const auto flash = [](ComputeGraph& g, const std::vector<ValueId>& v) {
@@ -139,7 +139,7 @@ TEST(Kernels, FlashAttentionIsTheSoftmaxOfScaledScoresOverTheKeyRows) {
   for (std::size_t i = 0; i < result.size(); ++i) EXPECT_NEAR(result[i], expected[i], 1e-6);
 }
 
-TEST(Kernels, NaNSpreadsOnlyToTheElementsThatReadIt) {
+TEST(Semantics, NaNSpreadsOnlyToTheElementsThatReadIt) {
   const std::vector<float> product =
       run({tensor({2, 2}, {nan, 1, 2, 3}), tensor({2, 1}, {1, 1})},
           [](ComputeGraph& g, const std::vector<ValueId>& v) { return g.gemm(v[0], v[1]); });
@@ -171,7 +171,7 @@ std::vector<Tensor> run_mid(const mid::MidGraph& graph, const std::vector<Tensor
   return *evaluated;
 }
 
-TEST(Kernels, F16AccumulationRoundsTheRunningSumAfterEveryTerm) {
+TEST(Semantics, F16AccumulationRoundsTheRunningSumAfterEveryTerm) {
   // In F16, 2048 + 1 is a tie that rounds back to 2048, but 1 + 1 + 2048 = 2050 is exact.
   struct Case {
     std::string name;
@@ -196,7 +196,7 @@ TEST(Kernels, F16AccumulationRoundsTheRunningSumAfterEveryTerm) {
   }
 }
 
-TEST(Kernels, InputsAndResultsAreRoundedToTheirPrecision) {
+TEST(Semantics, InputsAndResultsAreRoundedToTheirPrecision) {
   struct Case {
     std::string name;
     mid::MidGraph graph;
@@ -241,7 +241,7 @@ TEST(Kernels, InputsAndResultsAreRoundedToTheirPrecision) {
   }
 }
 
-TEST(Kernels, RepeatsThreadCarriedValuesAndFeedOneSequenceElementPerIteration) {
+TEST(Semantics, RepeatsThreadCarriedValuesAndFeedOneSequenceElementPerIteration) {
   // repeat count { a, b = b, a + s[k] } from a = 1, b = 10 over s = [100, 200, 300].
   const auto graph_of_count = [](std::uint32_t count) {
     std::vector<mid::MidValue> values;

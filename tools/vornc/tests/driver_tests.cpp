@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,7 +39,9 @@ std::string quoted(const std::string& argument) {
   return result + "'";
 }
 
-std::string model(const std::string& name) { return std::string(VORN_MODELS_DIR) + "/" + name; }
+std::string model(const std::string& name) {
+  return std::string(VORN_MODELS_DIR) + "/" + name;
+}
 
 // Each test works in its own directory, where `vornc` runs with the given standard input.
 class Vornc : public ::testing::Test {
@@ -54,8 +57,8 @@ class Vornc : public ::testing::Test {
 
   Result run(const std::vector<std::string>& arguments, const std::string& input = "") const {
     write(directory / "stdin", input);
-    std::string command = "cd " + quoted((directory / "work").string()) + " && " +
-                          quoted(VORNC_PATH);
+    std::string command =
+        "cd " + quoted((directory / "work").string()) + " && " + quoted(VORNC_PATH);
     for (const std::string& argument : arguments) command += ' ' + quoted(argument);
     command += " <" + quoted((directory / "stdin").string()) + " >" +
                quoted((directory / "stdout").string()) + " 2>" +
@@ -110,8 +113,8 @@ TEST_F(Vornc, TilesOverrideTheModelsTileCount) {
   const Result result = run({model("layers.vorn"), "--tiles", "2", "--emit", "low"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(result.out.starts_with("program on 2 tiles\n")) << result.out;
-  EXPECT_TRUE(run({model("layers.vorn"), "--tiles", "2", "--emit", "graph"})
-                  .out.starts_with("tiles 2\n"));
+  EXPECT_TRUE(
+      run({model("layers.vorn"), "--tiles", "2", "--emit", "graph"}).out.starts_with("tiles 2\n"));
 }
 
 TEST_F(Vornc, ResidencyChoosesTheShardsCopiedAndTheReportSaysWhatMoves) {
@@ -162,8 +165,8 @@ TEST_F(Vornc, WritesTheOutputFileInsteadOfStandardOutput) {
 
 TEST_F(Vornc, NeverWritesAPartialOutputFile) {
   // The model fails in the mid-level lowering, after the graph listing was produced.
-  const std::string bad = model_file(
-      "tiles 4\ninput %a \"a\": host [8] F16 replicated\n%y = gelu(%a)\noutputs [%y]\n");
+  const std::string bad =
+      model_file("tiles 4\ninput %a \"a\": host [8] F16 replicated\n%y = gelu(%a)\noutputs [%y]\n");
   write(directory / "work" / "kept.txt", "earlier contents");
   const Result kept = run({bad, "--emit", "graph", "-o", "kept.txt"});
   EXPECT_EQ(kept.status, 1);
@@ -203,48 +206,56 @@ TEST_F(Vornc, RejectsABadCommandLineWithStatusTwo) {
 TEST_F(Vornc, HelpDescribesEveryOption) {
   const Result result = run({"--help"});
   EXPECT_EQ(result.status, 0);
-  for (const char* option :
-       {"MODEL", "--tiles", "--emit", "graph,mid,low,dot,report", "--verify", "--simulate",
-        "--explain", "-o,--output", "Exit status"}) {
+  for (const char* option : {"MODEL", "--tiles", "--emit", "graph,mid,low,dot,report", "--verify",
+                             "--simulate", "--explain", "-o,--output", "Exit status"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option << '\n' << result.out;
   }
 }
 
 TEST_F(Vornc, ReportsBadInputWithItsPlaceAndStatusOne) {
+  // The reader's and the stages' wording is theirs; the driver owns the place in front of it
+  // and the single line.
   struct Case {
     const char* what;
     std::string text;
     std::vector<std::string> options;
-    std::string error;  // the whole of standard error
+    std::string place;     // how standard error begins
+    std::string contains;  // what the message names
   };
   const std::string x = "tiles 4\ninput %x \"x\": host ";
   const Case cases[] = {
-      {"syntax error", "tiles 4\ninput %x \"x\" host [4, 4]\n", {},
-       "m.vorn:2:14: error: expected ':', found 'host'\n"},
-      {"unknown name", "tiles 4\n%y = gelu(%nope)\n", {},
-       "m.vorn:2:11: error: unknown value %nope\n"},
-      {"shape misfit", x + "[4, 8] F16 row_sharded\n%y = gemm(%x, %x)\noutputs [%y]\n", {},
-       "m.vorn:3:1: error: the graph builder rejects this statement: "
-       "InvalidShape(\"GEMM inner dimensions do not match\")\n"},
+      {"syntax error", "tiles 4\ninput %x \"x\" host [4, 4]\n", {}, "m.vorn:2:14: error: ", "':'"},
+      {"unknown name", "tiles 4\n%y = gelu(%nope)\n", {}, "m.vorn:2:11: error: ", "%nope"},
+      {"shape misfit",
+       x + "[4, 8] F16 row_sharded\n%y = gemm(%x, %x)\noutputs [%y]\n",
+       {},
+       "m.vorn:3:1: error: ",
+       "GEMM inner dimensions do not match"},
       {"tiling misfit",
        x + "[4, 10] F16 RowMajor Vorn21Standard {tiles 4 replicas 1 [FromEnd(1) x4 block 4 "
            "Reject]}\noutputs [%x]\n",
        {},
-       "m.vorn:2:32: error: the layout does not fit the input's shape: "
-       "IndivisibleAxis { axis: 1, extent: 10, block_size: 4 }\n"},
-      {"tiling for another tile count", x + "[8, 8] F16 row_sharded(4)\noutputs [%x]\n",
+       "m.vorn:2:32: error: ",
+       "IndivisibleAxis"},
+      {"tiling for another tile count",
+       x + "[8, 8] F16 row_sharded(4)\noutputs [%x]\n",
        {"--tiles", "2"},
-       "m.vorn:2:31: error: the layout spreads over 4 tiles, but the model has 2 tiles\n"},
-      {"non-UTF-8 byte", "tiles 4\n# caf\xff\n", {}, "m.vorn:2:6: error: invalid UTF-8 byte 0xFF\n"},
-      {"number out of range", x + "[4, 99999999999]\n", {},
-       "m.vorn:2:24: error: expected an extent from 0 to 4294967295, found '99999999999'\n"},
-      {"empty file", "", {}, "m.vorn:1:1: error: the model is empty: expected 'tiles' and the tile count\n"},
-      {"tile count 0", "tiles 0\n", {},
-       "m.vorn:1:7: error: expected a tile count from 1 to 65535, found '0'\n"},
-      {"tile count 0 on the command line", "tiles 4\n", {"--tiles", "0"},
-       "vornc: error: --tiles 0: a model needs at least one tile\n"},
-      {"no kernel for an operation", x + "[8] F16 replicated\n%y = gelu(%x)\noutputs [%y]\n", {},
-       "m.vorn: error: mid-level lowering failed: NoCandidate(op0)\n"},
+       "m.vorn:2:31: error: ",
+       "4 tiles"},
+      {"non-UTF-8 byte", "tiles 4\n# caf\xff\n", {}, "m.vorn:2:6: error: ", "UTF-8"},
+      {"number out of range", x + "[4, 99999999999]\n", {}, "m.vorn:2:24: error: ", "99999999999"},
+      {"empty file", "", {}, "m.vorn:1:1: error: ", "empty"},
+      {"tile count 0", "tiles 0\n", {}, "m.vorn:1:7: error: ", "tile count"},
+      {"tile count 0 on the command line",
+       "tiles 4\n",
+       {"--tiles", "0"},
+       "vornc: error: --tiles 0: ",
+       "at least one tile"},
+      {"no kernel for an operation",
+       x + "[8] F16 replicated\n%y = gelu(%x)\noutputs [%y]\n",
+       {},
+       "m.vorn: error: mid-level lowering failed: ",
+       "NoCandidate(op0)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -252,7 +263,10 @@ TEST_F(Vornc, ReportsBadInputWithItsPlaceAndStatusOne) {
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const Result result = run(arguments);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, c.error);
+    EXPECT_TRUE(result.err.starts_with(c.place)) << result.err;
+    EXPECT_NE(result.err.find(c.contains, c.place.size()), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(result.err.ends_with("\n")) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(fs::exists(directory / "work" / "out.txt"));
   }
@@ -264,7 +278,8 @@ TEST_F(Vornc, ReportsFilesThatCannotBeReadAndStandardInputByName) {
   EXPECT_EQ(run({"."}).err, ".: error: cannot read the model: it is a directory\n");
   const Result piped = run({"-"}, "tiles 2\noutputs [%nothing]\n");
   EXPECT_EQ(piped.status, 1);
-  EXPECT_EQ(piped.err, "<stdin>:2:10: error: unknown value %nothing\n");
+  EXPECT_TRUE(piped.err.starts_with("<stdin>:2:10: error: ")) << piped.err;
+  EXPECT_NE(piped.err.find("%nothing"), std::string::npos) << piped.err;
 }
 
 }  // namespace

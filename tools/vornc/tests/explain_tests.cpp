@@ -29,14 +29,16 @@ TEST(Explain, PricesEveryMatchingCandidateOfAnOperation) {
   Compilation compilation{graph::ComputeGraph{}, mid::LoweringConfig(4), {}, {}, {}};
   const graph::ValueId x = *compilation.graph.host_input("x", {4, 8});
   (void)compilation.graph.set_outputs({*compilation.graph.gelu(x)});
-  compilation.config = std::move(compilation.config)
-                           .with_input(x, {mid::Precision::F32{},
-                                           mid::Layout::row_major(mid::TensorTiling::replicated(4))});
+  compilation.config =
+      std::move(compilation.config)
+          .with_input(
+              x, {mid::Precision::F32{}, mid::Layout::row_major(mid::TensorTiling::replicated(4))});
   EXPECT_EQ(explained(compilation),
             "op0: [v1] = Gelu(v0)\n"
             "  input v0: [4, 8] F32 RowMajor Vorn21Standard {tiles 4 replicas 4 []}\n"
-            "  candidate 2 Gelu: conversions [28], kernel 12, total 40  <- chosen, the cheapest\n"
-            "  candidate 3 Gelu: conversions [32], kernel 12, total 44\n");
+            "  candidate 2 Gelu (F16 -> F16): conversions [28], kernel 12, total 40  <- chosen, "
+            "the cheapest\n"
+            "  candidate 3 Gelu (F32 -> F32): conversions [32], kernel 12, total 44\n");
 }
 
 TEST(Explain, NamesTheTieThatTheEarlierCandidateWins) {
@@ -44,10 +46,12 @@ TEST(Explain, NamesTheTieThatTheEarlierCandidateWins) {
   Compilation compilation = testing::residual_gemm(2);
   const std::string text = explained(compilation);
   EXPECT_NE(text.find("op2: [v4] = Add(v3, v0)\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("  candidate 4 Add: conversions [0, 96], kernel 16, total 112  <- chosen, "
-                      "the earlier of a tie with candidate 5\n"
-                      "  candidate 5 Add: conversions [96, 0], kernel 16, total 112\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("  candidate 4 Add (F16, F16 -> F16): conversions [0, 96], kernel 16, total 112  "
+                "<- chosen, "
+                "the earlier of a tie with candidate 5\n"
+                "  candidate 5 Add (F32, F32 -> F32): conversions [96, 0], kernel 16, total 112\n"),
+      std::string::npos)
       << text;
 }
 
@@ -62,7 +66,8 @@ TEST(Explain, ShowsRepeatBodiesWithTheOperandTypesBeforeConversion) {
             0U)
       << text;
   // The GELU reads the product in the matrix unit's output format, before its rearrangement.
-  EXPECT_NE(text.find("    input v5: [16, 16] F16 Amp(Output) Vorn21Interleaved"), std::string::npos)
+  EXPECT_NE(text.find("    input v5: [16, 16] F16 Amp(Output) Vorn21Interleaved"),
+            std::string::npos)
       << text;
 }
 

@@ -23,9 +23,8 @@ class OutputFile : public ::testing::Test {
  protected:
   void SetUp() override {
     directory = fs::temp_directory_path() /
-                ("vornc_output_" + std::string(::testing::UnitTest::GetInstance()
-                                                   ->current_test_info()
-                                                   ->name()));
+                ("vornc_output_" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(directory);
     fs::create_directories(directory);
   }

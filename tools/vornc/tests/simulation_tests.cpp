@@ -48,9 +48,8 @@ TEST(Simulation, CatchesATileProgramThatSkipsItsExchanges) {
   ASSERT_TRUE(lower_mid(compilation, false));
   ASSERT_TRUE(lower_low(compilation, false));
   for (low::TileWorkList& tile : compilation.program->tiles) {
-    std::erase_if(tile.work, [](const low::TileWork& work) {
-      return work.is<low::TileWork::Exchange>();
-    });
+    std::erase_if(tile.work,
+                  [](const low::TileWork& work) { return work.is<low::TileWork::Exchange>(); });
   }
   const auto simulation = simulate(compilation, random_inputs(compilation.graph, 1));
   ASSERT_TRUE(simulation) << simulation.error();
@@ -58,8 +57,9 @@ TEST(Simulation, CatchesATileProgramThatSkipsItsExchanges) {
   EXPECT_TRUE(std::isnan(simulation->outputs[0].mid_to_tiles));
   std::ostringstream out;
   print_simulation(out, compilation, *simulation);
-  EXPECT_TRUE(out.str().starts_with("simulation (seed 21, inputs uniform in [-1, 1)):\n"
-                                    "  output 0 (v4 [8, 32]): graph vs mid "))
+  EXPECT_TRUE(
+      out.str().starts_with("simulation (seed 21, inputs uniform in [-1, 1)):\n"
+                            "  output 0 (v4 [8, 32]): graph vs mid "))
       << out.str();
   EXPECT_TRUE(out.str().ends_with(", mid vs tiles nan (DIFFERS)\n")) << out.str();
 }

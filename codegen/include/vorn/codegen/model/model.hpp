@@ -23,9 +23,10 @@ struct Model {
 /// the outputs. So `print_model(*parse_model(print_model(m))) == print_model(m)` for every
 /// model that `parse_model` accepts the text of, and for a graph built in that order the names
 /// are the graph's own value numbers. Only the formats of graph inputs are written; the
-/// kernel candidates are not. A repeat that the `repeat` builder could not have made (an
-/// `operation` of kind `Repeat` with a hand-made record whose parts do not fit together) is
-/// written as the repeat its parts describe, which fails to read back.
+/// kernel candidates are not. A repeat nested in a body (which only a hand-made record given
+/// to `operation` can make) is written like any other. A record whose parts do not fit
+/// together, as the `repeat` builder's always do, is written as far as its parts go: reading
+/// that text back fails at the part that is missing, or gives the repeat the text shows.
 [[nodiscard]] std::string print_model(const Model& model);
 
 /// Writes `print_model(model)`.
