@@ -24,11 +24,11 @@ namespace vorn::codegen::low {
 ///   and each operand lists, for every tile in order, the shard on the run's tile that holds
 ///   that tile's canonical shard of one value (in a program lowered with
 ///   `Residency::NeededShards`, recognised by an operand that lists another number of
-///   shards, every operand lists exactly the shards the run reads); operand and output
-///   formats match the requirements the run records, or what its cast or rearrangement
-///   changes; a repeat names its tile's canonical shards, of equal type in each carried,
-///   invariant and iterated entry, lists `count` inputs per sequence, carries its tile's body
-///   list, and nests no deeper than
+///   shards, every operand lists, in that way, exactly the shards the run reads); operand
+///   and output formats match the requirements the run records, or what its cast or
+///   rearrangement changes; a repeat names its tile's canonical shards, of equal type in
+///   each carried, invariant and iterated entry, lists `count` inputs per sequence, carries
+///   its tile's body list, and nests no deeper than
 ///   `graph::max_repeat_nesting`;
 /// - every phase is announced once in the region it belongs to (in every tile's list of it);
 /// - inputs and outputs list their value's canonical shards in tile order.
