@@ -66,8 +66,8 @@ TEST(SimErrors, InputsOfTheWrongCountShapeOrSize) {
 }
 
 // `depth` repeats of one iteration, each the only operation of the enclosing body, around
-// the value x [1, 1].
-graph::ComputeGraph nested_graph(std::size_t depth) {
+// the value x [1, 1]; the builder's error when it refuses the outermost repeat.
+std::expected<graph::ComputeGraph, graph::GraphError> nested_graph(std::size_t depth) {
   graph::ComputeGraph graph;
   const graph::ValueId x = *graph.host_input("x", {1, 1});
   const TensorShape shape{1, 1};
@@ -81,6 +81,7 @@ graph::ComputeGraph nested_graph(std::size_t depth) {
     body = graph::Region{{argument}, {std::move(repeat)}, {result}, {{argument, shape}, {result, shape}}};
   }
   const auto results = graph.operation(graph::Repeat{1, 1, 0, {}, std::move(body)}, {x}, {shape});
+  if (!results) return std::unexpected(results.error());
   EXPECT_TRUE(HasValue(graph.set_outputs(*results)));
   return graph;
 }
@@ -107,17 +108,20 @@ TEST(SimErrors, RepeatsNestedBeyondTheLimit) {
   for (const std::size_t depth : {graph::max_repeat_nesting, graph::max_repeat_nesting + 1}) {
     SCOPED_TRACE("depth " + std::to_string(depth));
     const bool deep = depth > graph::max_repeat_nesting;
-    const auto from_graph = evaluate(nested_graph(depth), inputs);
+    const auto built = nested_graph(depth);
     const mid::MidGraph middle = nested_mid_graph(static_cast<std::uint32_t>(depth));
     const auto from_mid = evaluate(middle, inputs);
     const auto program = low::lower_to_tiles(middle, {1});
     if (deep) {
       // The builder refuses a graph this deep, so only hand-made mid-level graphs reach it.
+      EXPECT_TRUE(FailsWith(built, graph::GraphError{graph::GraphError::NestingTooDeep{}}));
       EXPECT_TRUE(FailsWith(from_mid, too_deep));
       // Tile lowering refuses the same depth, so no deeper program reaches the simulator.
       EXPECT_FALSE(HasValue(program));
     } else {
+      ASSERT_TRUE(HasValue(built));
       ASSERT_TRUE(HasValue(program));
+      const auto from_graph = evaluate(*built, inputs);
       const auto simulated = simulate(*program, inputs);
       for (const auto* result : {&from_graph, &from_mid, &simulated}) {
         ASSERT_TRUE(HasValue(*result));
