@@ -59,6 +59,9 @@ class ProgramVerifier {
   [[nodiscard]] bool lists_needed_shards(const TileWorkList& list) const;
   /// Fills `read_values_` for the kernel item `item` of `lists`.
   void find_read_values(std::span<const TileWorkList* const> lists, std::size_t item);
+  /// Shard `id`, listed in `slot` of input `index`, exists and lies on `tile`.
+  Result listed_on_tile(std::uint16_t tile, std::size_t index, std::size_t slot,
+                        LowShardId id) const;
   Result formats(std::uint16_t tile, const KernelRun& run) const;
   Result repeat(std::uint16_t tile, const RepeatRun& run, const RepeatRun& reference) const;
   /// `id` is a canonical shard on `tile` of the value that `reference` (tile 0's) is of.

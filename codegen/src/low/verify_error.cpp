@@ -13,12 +13,7 @@ std::ostream& operator<<(std::ostream& out, const VerifyError& error) {
       [&](const E::Phase& e) { out << "phase " << e.phase << ": " << e.message; },
       [&](const E::Work& e) {
         out << "tile " << e.tile << " item ";
-        const char* separator = "";
-        for (const std::size_t position : e.item) {
-          out << separator << position;
-          separator = ".";
-        }
-        out << ": " << e.message;
+        support::print_joined(out, e.item, ".") << ": " << e.message;
       },
   });
   return out;

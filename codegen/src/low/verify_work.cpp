@@ -152,6 +152,21 @@ std::expected<void, VerifyError> ProgramVerifier::kernel(std::uint16_t tile, con
   return formats(tile, run);
 }
 
+std::expected<void, VerifyError> ProgramVerifier::listed_on_tile(std::uint16_t tile,
+                                                                 std::size_t index,
+                                                                 std::size_t slot,
+                                                                 LowShardId id) const {
+  if (!exists(id)) {
+    return work_error(tile,
+                      concat_text("input ", index, " shard ", slot, ' ', id, " does not exist"));
+  }
+  if (shard(id).tile != tile) {
+    return work_error(tile, concat_text("input ", index, " shard ", slot, ' ', id,
+                                        " lies on tile ", shard(id).tile));
+  }
+  return {};
+}
+
 std::expected<void, VerifyError> ProgramVerifier::operand(std::uint16_t tile, std::size_t index,
                                                           const KernelOperand& operand) const {
   const std::vector<LowShardId>& shards = operand.shards;
@@ -161,14 +176,7 @@ std::expected<void, VerifyError> ProgramVerifier::operand(std::uint16_t tile, st
   }
   for (std::size_t slot = 0; slot < shards.size(); ++slot) {
     const LowShardId id = shards[slot];
-    if (!exists(id)) {
-      return work_error(tile,
-                        concat_text("input ", index, " shard ", slot, ' ', id, " does not exist"));
-    }
-    if (shard(id).tile != tile) {
-      return work_error(tile, concat_text("input ", index, " shard ", slot, ' ', id,
-                                          " lies on tile ", shard(id).tile));
-    }
+    VORN_TRY_VOID(listed_on_tile(tile, index, slot, id));
     const LowShardId held = contents(id);
     if (slot_of(held) != slot) {
       return work_error(
@@ -209,14 +217,7 @@ std::expected<void, VerifyError> ProgramVerifier::needed_operand(std::uint16_t t
   }
   for (std::size_t slot = 0; slot < shards.size(); ++slot) {
     const LowShardId id = shards[slot];
-    if (!exists(id)) {
-      return work_error(tile,
-                        concat_text("input ", index, " shard ", slot, ' ', id, " does not exist"));
-    }
-    if (shard(id).tile != tile) {
-      return work_error(tile, concat_text("input ", index, " shard ", slot, ' ', id,
-                                          " lies on tile ", shard(id).tile));
-    }
+    VORN_TRY_VOID(listed_on_tile(tile, index, slot, id));
     const LowShardId held = contents(id);
     const LowShardId expected{value * tiles_ + read_tiles[slot]};
     if (held != expected) {

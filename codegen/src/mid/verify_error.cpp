@@ -12,12 +12,7 @@ std::ostream& operator<<(std::ostream& out, const VerifyError& error) {
       [&](const E::Graph& e) { out << "graph: " << e.message; },
       [&](const E::Operation& e) {
         out << "operation ";
-        const char* separator = "";
-        for (const std::size_t position : e.path) {
-          out << separator << position;
-          separator = ".";
-        }
-        out << ": " << e.message;
+        support::print_joined(out, e.path, ".") << ": " << e.message;
       },
   });
   return out;

@@ -23,6 +23,18 @@ std::ostream& print_list(std::ostream& out, const Range& range) {
   return out << ']';
 }
 
+/// Writes the elements of `range` one after the other with `separator` between them, as in
+/// the dotted item paths `3.1.0`.
+template <class Range>
+std::ostream& print_joined(std::ostream& out, const Range& range, std::string_view separator) {
+  std::string_view between;
+  for (const auto& element : range) {
+    out << between << element;
+    between = separator;
+  }
+  return out;
+}
+
 /// Writes a map as `{key: value, ...}`.
 template <class Key, class Value>
 std::ostream& print_map(std::ostream& out, const std::map<Key, Value>& map) {
