@@ -304,7 +304,7 @@ def tile_lowering_10000_nested_repeats(d):
     def chain(d):
         d.integer(1, 1, 3)
         d.integer(6, 0, 7)
-        d.boolean(False)
+        d.integer(0, 0, 15)
         d.integer(10000, 1, 10000)
 
     one_input(d)
@@ -334,6 +334,7 @@ def tile_count_mismatch_4000_values_65535_tiles(d):
     def flood(d):
         d.integer(1, 1, 3)
         d.integer(5, 0, 7)
+        d.integer(0, 0, 15)
         d.integer(3999, 1, 5000)
 
     one_input(d)
