@@ -225,9 +225,7 @@ OperationKind Pipeline::draw_kind(const std::vector<TensorShape>& input_shapes) 
       return OperationKind::FlashAttention{};
     case 4: {
       const TensorShape shape = input_shapes.empty() ? TensorShape{4, 4} : input_shapes.front();
-      const std::size_t depth = in_.ConsumeIntegralInRange(0, 15) == 0
-                                    ? in_.ConsumeIntegralInRange<std::size_t>(1, max_chain)
-                                    : in_.ConsumeIntegralInRange<std::size_t>(1, 4);
+      const std::size_t depth = draw_nesting(in_);
       deepest_chain_ = std::max(deepest_chain_, depth);
       return draw_chain(depth, shape);
     }

@@ -121,11 +121,8 @@ inline bool alter(FuzzedDataProvider& in, codegen::mid::MidGraph& lowered) {
         }
         break;
       case 6: {
-        // The top-level operations inside a chain of repeats without carried values, now and
-        // then a very deep one.
-        const std::size_t depth = in.ConsumeIntegralInRange(0, 15) == 0
-                                      ? in.ConsumeIntegralInRange<std::size_t>(1, max_chain)
-                                      : in.ConsumeIntegralInRange<std::size_t>(1, 4);
+        // The top-level operations inside a chain of repeats without carried values.
+        const std::size_t depth = draw_nesting(in);
         std::vector<MidOperation> operations = std::move(lowered.operations);
         for (std::size_t level = 0; level < depth; ++level) {
           mid::MidRepeat repeat{1, 0, 0, {}, mid::MidRegion{{}, std::move(operations), {}, 0}};
