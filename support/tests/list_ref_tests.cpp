@@ -16,7 +16,9 @@ struct Seen {
   std::vector<std::uint32_t> elements;
   const std::uint32_t* data;
 };
-Seen take(ListRef<std::uint32_t> list) { return {list.to_vector(), list.data()}; }
+Seen take(ListRef<std::uint32_t> list) {
+  return {list.to_vector(), list.data()};
+}
 
 TEST(ListRef, BindsToEveryListFormWithoutCopying) {
   const std::vector<std::uint32_t> vector{1, 2, 3};
@@ -30,8 +32,8 @@ TEST(ListRef, BindsToEveryListFormWithoutCopying) {
   EXPECT_EQ(take(built_in).data, &built_in[0]);
   EXPECT_EQ(take(mutable_span).data, mutable_span.data());
   EXPECT_EQ(take(std::span<const std::uint32_t>(vector)).data, vector.data());
-  for (const Seen& seen : {take(vector), take(array), take(built_in), take(mutable_span),
-                           take({1, 2, 3})}) {
+  for (const Seen& seen :
+       {take(vector), take(array), take(built_in), take(mutable_span), take({1, 2, 3})}) {
     EXPECT_EQ(seen.elements, expected);
   }
   EXPECT_TRUE(take({}).elements.empty());

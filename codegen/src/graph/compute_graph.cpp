@@ -106,17 +106,17 @@ std::expected<std::vector<ValueId>, GraphError> ComputeGraph::repeat(
     argument_shapes.push_back(shapes_.at(sequences_[sequence.index()].values.front()));
   }
   // The carried shapes, read before the body runs, check the yields and shape the results.
-  std::vector<TensorShape> result_shapes(argument_shapes.begin(),
-                                         argument_shapes.begin() +
-                                             static_cast<std::ptrdiff_t>(carried.size()));
+  std::vector<TensorShape> result_shapes(
+      argument_shapes.begin(),
+      argument_shapes.begin() + static_cast<std::ptrdiff_t>(carried.size()));
   const auto first_invariant = arguments.begin() + static_cast<std::ptrdiff_t>(carried.size());
   const auto first_iterated = first_invariant + static_cast<std::ptrdiff_t>(invariants.size());
   const RepeatArguments split{{arguments.begin(), first_invariant},
                               {first_invariant, first_iterated},
                               {first_iterated, arguments.end()}};
 
-  RegionBuilder body(std::move(arguments), std::move(argument_shapes), next_operation_,
-                     next_value_, current_, 1);
+  RegionBuilder body(std::move(arguments), std::move(argument_shapes), next_operation_, next_value_,
+                     current_, 1);
   std::expected<std::vector<ValueId>, GraphError> built;
   {
     const detail::CurrentScope::Turn turn(current_, body);

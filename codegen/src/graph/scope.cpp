@@ -28,9 +28,8 @@ std::expected<void, GraphError> check_nesting(const OperationKind& kind, std::si
     const Repeat* nested = operation.kind.get_if<Repeat>();
     return nested == nullptr ? nullptr : &nested->body.operations;
   };
-  if (support::first_nested_deeper_than<Operation>(repeat->body.operations,
-                                                   max_repeat_nesting - depth - 1,
-                                                   body_of) != nullptr) {
+  if (support::first_nested_deeper_than<Operation>(
+          repeat->body.operations, max_repeat_nesting - depth - 1, body_of) != nullptr) {
     return std::unexpected(GraphError::NestingTooDeep{});
   }
   return {};

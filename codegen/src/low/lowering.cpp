@@ -16,7 +16,8 @@ std::expected<LowProgram, LowLoweringError> lower_to_tiles(const mid::MidGraph& 
   if (config.tile_count == 0) return std::unexpected(LowLoweringError::EmptyTileGroup{});
   VORN_TRY(detail::LoweringState state, detail::LoweringState::create(graph, config));
   // Regions are lowered recursively, so the nesting is bounded before the first one.
-  const auto body_of = [](const mid::MidOperation& operation) -> const std::vector<mid::MidOperation>* {
+  const auto body_of =
+      [](const mid::MidOperation& operation) -> const std::vector<mid::MidOperation>* {
     const mid::MidRepeat* repeat = operation.kind.get_if<mid::MidRepeat>();
     return repeat == nullptr ? nullptr : &repeat->body.operations;
   };

@@ -29,7 +29,7 @@ LowKernel low_kernel(const mid::MidOperationKind& kind) {
 }  // namespace
 
 std::expected<void, LowLoweringError> LoweringState::check_values(const mid::MidGraph& graph,
-                                                                 std::uint16_t tiles) {
+                                                                  std::uint16_t tiles) {
   for (std::size_t position = 0; position < graph.values.size(); ++position) {
     const mid::MidValue& value = graph.values[position];
     // Canonical shards are found by value id, so an id must be the value's position.

@@ -4,11 +4,9 @@
 
 namespace vorn::codegen::mid {
 
-std::expected<MidValueId, LoweringError> ensure_format(MidValueId value,
-                                                       const TensorFormat& target,
+std::expected<MidValueId, LoweringError> ensure_format(MidValueId value, const TensorFormat& target,
                                                        graph::OperationId source,
-                                                       const CostModel& costs,
-                                                       LoweringState& state,
+                                                       const CostModel& costs, LoweringState& state,
                                                        std::vector<MidOperation>& operations) {
   MidValueId current = value;
   VORN_TRY(const MidValue* read, state.get(value));

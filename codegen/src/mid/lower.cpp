@@ -84,8 +84,8 @@ std::expected<void, LoweringError> lower_kernel(
   std::vector<TensorType> converted_types;
   converted_types.reserve(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    VORN_TRY(inputs[i], ensure_format(inputs[i], plan.requirements.inputs[i].format,
-                                      operation.id, costs, state, operations));
+    VORN_TRY(inputs[i], ensure_format(inputs[i], plan.requirements.inputs[i].format, operation.id,
+                                      costs, state, operations));
     VORN_TRY(const MidValue* converted, state.get(inputs[i]));
     converted_types.push_back(converted->tensor_type);
   }
@@ -106,11 +106,13 @@ std::expected<void, LoweringError> lower_kernel(
 
 std::expected<void, LoweringError> detail::check_nesting(
     std::span<const graph::Operation> operations, std::size_t limit) {
-  const auto body_of = [](const graph::Operation& operation) -> const std::vector<graph::Operation>* {
+  const auto body_of =
+      [](const graph::Operation& operation) -> const std::vector<graph::Operation>* {
     const graph::Repeat* repeat = operation.kind.get_if<graph::Repeat>();
     return repeat == nullptr ? nullptr : &repeat->body.operations;
   };
-  if (const graph::Operation* deep = support::first_nested_deeper_than(operations, limit, body_of)) {
+  if (const graph::Operation* deep =
+          support::first_nested_deeper_than(operations, limit, body_of)) {
     return std::unexpected(LoweringError(LoweringError::NestingTooDeep{deep->id}));
   }
   return {};

@@ -103,9 +103,9 @@ std::expected<void, LoweringError> detail::lower_checked_repeat(
   body.yields.reserve(repeat.body.yields.size());
   for (std::size_t i = 0; i < repeat.body.yields.size(); ++i) {
     VORN_TRY(const MidValueId yielded, lookup(body_values, repeat.body.yields[i]));
-    VORN_TRY(const MidValueId converted, ensure_format(yielded, argument_types[i].format,
-                                                       operation.id, costs, state,
-                                                       body.operations));
+    VORN_TRY(const MidValueId converted,
+             ensure_format(yielded, argument_types[i].format, operation.id, costs, state,
+                           body.operations));
     body.yields.push_back(converted);
   }
   for (const MidOperation& body_operation : body.operations) {

@@ -56,13 +56,25 @@ TEST_F(BusyGraph, EveryBuilderCallOnTheGraphFailsWhileABodyIsBuilt) {
     std::function<std::expected<void, GraphError>()> call;
   };
   const Case cases[] = {
-      {"input", [&] { return outcome(graph.input("x", GraphInputKind::Host, {4, 4})); }},
-      {"host_input", [&] { return outcome(graph.host_input("x", {4, 4})); }},
-      {"parameter", [&] { return outcome(graph.parameter("x", {4, 4})); }},
+      {"input",
+       [&] {
+         return outcome(graph.input("x", GraphInputKind::Host, {4, 4}));
+       }},
+      {"host_input",
+       [&] {
+         return outcome(graph.host_input("x", {4, 4}));
+       }},
+      {"parameter",
+       [&] {
+         return outcome(graph.parameter("x", {4, 4}));
+       }},
       {"value_sequence", [&] { return outcome(graph.value_sequence("t", {p})); }},
       {"inferred_result",
        [&] { return outcome(graph.inferred_result(OperationKind::Gelu{}, {c})); }},
-      {"operation", [&] { return outcome(graph.operation(OperationKind::Gelu{}, {c}, {{4, 4}})); }},
+      {"operation",
+       [&] {
+         return outcome(graph.operation(OperationKind::Gelu{}, {c}, {{4, 4}}));
+       }},
       {"gemm", [&] { return outcome(graph.gemm(c, p)); }},
       {"gelu", [&] { return outcome(graph.gelu(c)); }},
       {"add", [&] { return outcome(graph.add(c, p)); }},
@@ -105,7 +117,8 @@ TEST_F(BusyGraph, ListsViewingTheGraphAreReadBeforeTheBodyRuns) {
   const auto results = graph.repeat(
       1, graph.outputs(), graph.sequences()[0].values, {s},
       [&](RegionBuilder& body, const RepeatArguments& args) -> Yields {
-        EXPECT_TRUE(FailsWith(graph.set_outputs({p, q, p, q, p, q, p, q}), GraphError::GraphBusy{}));
+        EXPECT_TRUE(
+            FailsWith(graph.set_outputs({p, q, p, q, p, q, p, q}), GraphError::GraphBusy{}));
         for (int i = 0; i < 8; ++i) {
           EXPECT_TRUE(FailsWith(graph.value_sequence("more", {p, q}), GraphError::GraphBusy{}));
         }
@@ -137,8 +150,8 @@ TEST_F(BusyGraph, AThrowingBodyLeavesTheGraphConsistentAndFree) {
 TEST_F(BusyGraph, CopiesAreFreeAndReplacingTheGraphCannotBreakTheRepeat) {
   // A copy made inside a body is a graph of its own, free to grow.
   std::optional<ComputeGraph> copy;
-  ASSERT_TRUE(HasValue(
-      graph.repeat(1, {c}, {}, {}, [&](RegionBuilder& body, const RepeatArguments& args) {
+  ASSERT_TRUE(
+      HasValue(graph.repeat(1, {c}, {}, {}, [&](RegionBuilder& body, const RepeatArguments& args) {
         copy = graph;
         EXPECT_TRUE(HasValue(copy->host_input("x", {1})));
         return gelu_of_carried(body, args);
@@ -163,13 +176,12 @@ TEST_F(BusyGraph, AnEmptyBuildCallableIsRejectedBeforeAnyNumberIsConsumed) {
   const RepeatBody empties[] = {RepeatBody{}, RepeatBody{nullptr}, RepeatBody{no_function}};
   for (const RepeatBody& empty : empties) {
     const Snapshot before(graph);
-    EXPECT_TRUE(FailsWith(graph.repeat(2, {c}, {p}, {s}, empty),
-                          GraphError::EmptyBuildCallable{}));
+    EXPECT_TRUE(FailsWith(graph.repeat(2, {c}, {p}, {s}, empty), GraphError::EmptyBuildCallable{}));
     EXPECT_TRUE(Snapshot(graph) == before);
   }
   // Argument errors come first, as for any other callable.
-  EXPECT_TRUE(FailsWith(graph.repeat(3, {c}, {}, {s}, RepeatBody{}),
-                        GraphError::ShortSequence{s, 2, 3}));
+  EXPECT_TRUE(
+      FailsWith(graph.repeat(3, {c}, {}, {s}, RepeatBody{}), GraphError::ShortSequence{s, 2, 3}));
 }
 
 // A repeat kind without inputs or results whose bodies nest `levels` repeats, itself included.
@@ -256,8 +268,8 @@ TEST(RepeatNesting, PrintingElidesBodiesDeeperThanTheLimit) {
   // Hand-built structures of any depth print (and are destroyed) without exhausting the stack.
   const Operation operation{OperationId{0}, {}, {}, nested_repeats(10'000)};
   const Repeat& repeat = *operation.kind.get_if<Repeat>();
-  for (const std::string& text : {support::to_text(repeat), support::to_text(repeat.body),
-                                  support::to_text(operation)}) {
+  for (const std::string& text :
+       {support::to_text(repeat), support::to_text(repeat.body), support::to_text(operation)}) {
     EXPECT_EQ(count(text, "body []"), max_repeat_nesting);
     EXPECT_EQ(count(text, marker), 1U);
   }

@@ -10,9 +10,9 @@
 namespace vorn::codegen::graph {
 namespace {
 
+using fixtures::Snapshot;
 using testing::FailsWith;
 using testing::HasValue;
-using fixtures::Snapshot;
 
 TEST(ComputeGraph, NumbersValuesAndOperationsFromZeroInCreationOrder) {
   ComputeGraph graph;

@@ -35,7 +35,13 @@ TEST(HandBuiltRepeats, CountSumsThatWrapAroundAreInvalid) {
   };
   const Case cases[] = {
       {"carried plus invariants wraps to 0", 1, most, {}, {}, ids({8}), {}, ids({7})},
-      {"carried plus invariants wraps to 1", 2, most, {}, ids({0}), ids({8, 9}), ids({4}),
+      {"carried plus invariants wraps to 1",
+       2,
+       most,
+       {},
+       ids({0}),
+       ids({8, 9}),
+       ids({4}),
        ids({7, 7})},
       {"inputs plus iterated wraps to 0", 0, most, {ids({2})}, {}, {}, {}, {}},
       {"every count at the maximum", most, most, {}, {}, {}, {}, {}},

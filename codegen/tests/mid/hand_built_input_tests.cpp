@@ -77,8 +77,9 @@ TEST(UnknownMidValues, AreReportedWhereverTheStateIsRead) {
       {"sequence entry",
        [&](LoweringState& state, ValueMap& values, std::vector<MidOperation>& operations) {
          values.insert_or_assign(p, stray);
-         return lower_repeat(graph.operations()[1], *graph.operations()[1].kind.get_if<graph::Repeat>(),
-                             values, graph, config, toy, state, operations);
+         return lower_repeat(graph.operations()[1],
+                             *graph.operations()[1].kind.get_if<graph::Repeat>(), values, graph,
+                             config, toy, state, operations);
        }},
   };
   for (const Case& c : cases) {
@@ -88,7 +89,8 @@ TEST(UnknownMidValues, AreReportedWhereverTheStateIsRead) {
     ValueMap values{{x, state.value(x, TensorType({4, 4}, rows))},
                     {p, state.value(p, TensorType({4, 4}, rows))}};
     std::vector<MidOperation> operations;
-    EXPECT_TRUE(FailsWith(c.call(state, values, operations), LoweringError::UnknownMidValue{stray}));
+    EXPECT_TRUE(
+        FailsWith(c.call(state, values, operations), LoweringError::UnknownMidValue{stray}));
     EXPECT_EQ(state.values.size(), 2U) << "nothing was created";
     EXPECT_TRUE(operations.empty());
   }
@@ -139,7 +141,8 @@ TEST(RepeatNesting, LoweringRejectsRepeatsDeeperThanTheLimitBeforeRecursing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<graph::Operation> source{nested_repeats(c.levels)};
+    std::vector<graph::Operation> source;
+    source.push_back(nested_repeats(c.levels));  // moved: copying recurses once per level
     LoweringState state;
     ValueMap values;
     const auto lowered = lower_operations(source, values, {}, graph, config, toy, state);
@@ -211,11 +214,12 @@ TEST(LongSequences, OnlyTheEntriesAnIterationReadsAreKeptAndConverted) {
     weights.push_back(*graph.parameter("w" + std::to_string(i), {4, 4}));
   }
   const graph::ValueSequenceId s = *graph.value_sequence("weights", weights);
-  const auto results = graph.repeat(
-      2, {x}, {}, {s}, [](graph::RegionBuilder& body, const graph::RepeatArguments& args) -> Yields {
-        VORN_TRY(const ValueId sum, body.add(args.carried[0], args.iterated[0]));
-        return std::vector<ValueId>{sum};
-      });
+  const auto results =
+      graph.repeat(2, {x}, {}, {s},
+                   [](graph::RegionBuilder& body, const graph::RepeatArguments& args) -> Yields {
+                     VORN_TRY(const ValueId sum, body.add(args.carried[0], args.iterated[0]));
+                     return std::vector<ValueId>{sum};
+                   });
   ASSERT_TRUE(HasValue(results));
   const Layout rows = Layout::row_sharded(4);
   LoweringConfig config = LoweringConfig(4).with_input(x, {f16, rows});
@@ -229,8 +233,9 @@ TEST(LongSequences, OnlyTheEntriesAnIterationReadsAreKeptAndConverted) {
             MidOperationKind(MidOperationKind::CastPrecision{f32, f16}));
   EXPECT_EQ(lowered->operations[0].inputs, std::vector<MidValueId>{MidValueId{2}});
   const MidRepeat& repeat = *lowered->operations[1].kind.get_if<MidRepeat>();
-  EXPECT_EQ(repeat.iterated_inputs,
-            (std::vector<std::vector<MidValueId>>{{MidValueId{1}, lowered->operations[0].results[0]}}));
+  EXPECT_EQ(
+      repeat.iterated_inputs,
+      (std::vector<std::vector<MidValueId>>{{MidValueId{1}, lowered->operations[0].results[0]}}));
 }
 
 TEST(LoweringError, PrintsTheHandBuiltInputCases) {

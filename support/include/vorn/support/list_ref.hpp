@@ -1,4 +1,4 @@
-// ListRef, a borrowed read-only list parameter that binds to vectors, arrays, spans and braced lists.
+// ListRef, a borrowed read-only list parameter for vectors, arrays, spans and braced lists.
 #pragma once
 
 #include <concepts>

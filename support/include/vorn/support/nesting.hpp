@@ -16,8 +16,7 @@ namespace vorn::support {
 /// with the depth of the input.
 template <class Element, class Children>
 [[nodiscard]] const Element* first_nested_deeper_than(std::span<const Element> top,
-                                                      std::size_t limit,
-                                                      const Children& children) {
+                                                      std::size_t limit, const Children& children) {
   struct Open {
     std::span<const Element> list;
     std::size_t next;

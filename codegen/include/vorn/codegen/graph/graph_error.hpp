@@ -75,14 +75,14 @@ struct GraphErrorCases {
 };
 
 /// The error of the graph subsystem.
-struct GraphError : GraphErrorCases,
-                    support::Tagged<GraphErrorCases::EmptyName, GraphErrorCases::UnknownValue,
-                                    GraphErrorCases::UnknownSequence, GraphErrorCases::EmptyRepeat,
-                                    GraphErrorCases::ShortSequence, GraphErrorCases::YieldArity,
-                                    GraphErrorCases::InvalidShape, GraphErrorCases::SequenceShape,
-                                    GraphErrorCases::YieldShape, GraphErrorCases::GraphBusy,
-                                    GraphErrorCases::EmptyBuildCallable,
-                                    GraphErrorCases::NestingTooDeep> {
+struct GraphError
+    : GraphErrorCases,
+      support::Tagged<GraphErrorCases::EmptyName, GraphErrorCases::UnknownValue,
+                      GraphErrorCases::UnknownSequence, GraphErrorCases::EmptyRepeat,
+                      GraphErrorCases::ShortSequence, GraphErrorCases::YieldArity,
+                      GraphErrorCases::InvalidShape, GraphErrorCases::SequenceShape,
+                      GraphErrorCases::YieldShape, GraphErrorCases::GraphBusy,
+                      GraphErrorCases::EmptyBuildCallable, GraphErrorCases::NestingTooDeep> {
   using Tagged::Tagged;
 };
 

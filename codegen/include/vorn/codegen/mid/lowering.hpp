@@ -48,8 +48,8 @@ struct Plan {
 /// new value appended to `state` and an operation for `source` appended to `operations`.
 /// Errors: `UnknownMidValue` when `state` did not create `value`; nothing is then appended.
 [[nodiscard]] std::expected<MidValueId, LoweringError> ensure_format(
-    MidValueId value, const TensorFormat& target, graph::OperationId source,
-    const CostModel& costs, LoweringState& state, std::vector<MidOperation>& operations);
+    MidValueId value, const TensorFormat& target, graph::OperationId source, const CostModel& costs,
+    LoweringState& state, std::vector<MidOperation>& operations);
 
 /// Lowers one list of graph operations in order: repeats through `lower_repeat`, every
 /// other operation to the cheapest supported candidate (ties to the earlier one) with its
