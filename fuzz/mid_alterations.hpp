@@ -20,9 +20,9 @@ inline constexpr int max_alterations = 3;
 /// Values appended to a graph at once.
 inline constexpr std::size_t max_flood = 5000;
 
-// Changes a lowered graph the way a hand-built one may differ: count sums that wrap, ids that
-// name nothing, ids that differ from positions, foreign layouts, floods of values and deep
-// chains of repeats. True when anything changed.
+/// Changes a lowered graph the way a hand-built one may differ: count sums that wrap, ids that
+/// name nothing, ids that differ from positions, foreign layouts, floods of values and deep
+/// chains of repeats. True when anything changed.
 inline bool alter(FuzzedDataProvider& in, codegen::mid::MidGraph& lowered) {
   namespace mid = codegen::mid;
   using mid::MidOperation;
