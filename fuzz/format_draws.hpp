@@ -4,6 +4,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,14 @@ namespace vorn::fuzz {
 
 /// The nesting of the deepest chain of repeats drawn, graph or mid-level.
 inline constexpr std::size_t max_chain = 10000;
+
+/// The depth of a chain of nested repeats: mostly 1 to 4, now and then up to `max_chain`,
+/// deep chains rarer the deeper they are.
+inline std::size_t draw_nesting(FuzzedDataProvider& in) {
+  if (in.ConsumeIntegralInRange(0, 15) != 0) return in.ConsumeIntegralInRange<std::size_t>(1, 4);
+  const std::size_t limit = std::min(max_chain, std::size_t{1} << in.ConsumeIntegralInRange(0, 14));
+  return in.ConsumeIntegralInRange<std::size_t>(1, limit);
+}
 
 /// Mostly a small extent, sometimes 0, a power of two or any 32-bit number.
 inline std::uint32_t draw_extent(FuzzedDataProvider& in) {

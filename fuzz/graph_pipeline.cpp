@@ -45,7 +45,7 @@ constexpr int max_body_commands = 8;  // builder calls per body
 constexpr int max_list = 6;           // entries of value lists and sequences
 constexpr int max_region_depth = 3;   // nesting of hand-built repeat bodies drawn as trees
 constexpr std::size_t max_rendered_depth = 64;                   // see `renderable`
-constexpr std::uint64_t max_tile_work = std::uint64_t{1} << 17;  // see `tile_work`
+constexpr std::uint64_t max_tile_work = std::uint64_t{1} << 14;  // see `tile_work`
 // Values and operations of hand-built repeat bodies take numbers from here up, far above the
 // builder's own.
 constexpr std::uint32_t hand_built_numbers = 0x40000000;
@@ -225,9 +225,7 @@ OperationKind Pipeline::draw_kind(const std::vector<TensorShape>& input_shapes) 
       return OperationKind::FlashAttention{};
     case 4: {
       const TensorShape shape = input_shapes.empty() ? TensorShape{4, 4} : input_shapes.front();
-      const std::size_t depth = in_.ConsumeIntegralInRange(0, 15) == 0
-                                    ? in_.ConsumeIntegralInRange<std::size_t>(1, max_chain)
-                                    : in_.ConsumeIntegralInRange<std::size_t>(1, 4);
+      const std::size_t depth = draw_nesting(in_);
       deepest_chain_ = std::max(deepest_chain_, depth);
       return draw_chain(depth, shape);
     }

@@ -20,9 +20,9 @@ inline constexpr int max_alterations = 3;
 /// Values appended to a graph at once.
 inline constexpr std::size_t max_flood = 5000;
 
-// Changes a lowered graph the way a hand-built one may differ: count sums that wrap, ids that
-// name nothing, ids that differ from positions, foreign layouts, floods of values and deep
-// chains of repeats. True when anything changed.
+/// Changes a lowered graph the way a hand-built one may differ: count sums that wrap, ids that
+/// name nothing, ids that differ from positions, foreign layouts, floods of values and deep
+/// chains of repeats. True when anything changed.
 inline bool alter(FuzzedDataProvider& in, codegen::mid::MidGraph& lowered) {
   namespace mid = codegen::mid;
   using mid::MidOperation;
@@ -107,9 +107,12 @@ inline bool alter(FuzzedDataProvider& in, codegen::mid::MidGraph& lowered) {
         break;
       case 5:
         if (!lowered.values.empty()) {
-          // Many values, each in its own position.
+          // Many values, each in its own position; thousands now and then.
           const mid::MidValue model = lowered.values.front();
-          for (std::size_t i = in.ConsumeIntegralInRange<std::size_t>(1, max_flood); i > 0; --i) {
+          const std::size_t flood = in.ConsumeIntegralInRange(0, 15) == 0
+                                        ? in.ConsumeIntegralInRange<std::size_t>(1, max_flood)
+                                        : in.ConsumeIntegralInRange<std::size_t>(1, 64);
+          for (std::size_t i = flood; i > 0; --i) {
             lowered.values.push_back(model);
             lowered.values.back().id =
                 MidValueId{static_cast<std::uint32_t>(lowered.values.size() - 1)};
@@ -119,9 +122,7 @@ inline bool alter(FuzzedDataProvider& in, codegen::mid::MidGraph& lowered) {
         break;
       case 6: {
         // The top-level operations inside a chain of repeats without carried values.
-        const std::size_t depth = in.ConsumeBool()
-                                      ? in.ConsumeIntegralInRange<std::size_t>(1, 4)
-                                      : in.ConsumeIntegralInRange<std::size_t>(1, max_chain);
+        const std::size_t depth = draw_nesting(in);
         std::vector<MidOperation> operations = std::move(lowered.operations);
         for (std::size_t level = 0; level < depth; ++level) {
           mid::MidRepeat repeat{1, 0, 0, {}, mid::MidRegion{{}, std::move(operations), {}, 0}};

@@ -37,10 +37,10 @@ inline void check_elements(const graph::TensorShape& shape) {
   }
 }
 
-// Checks what a lowered graph promises: ids equal positions, every id names a value, kernels
-// read their inputs in exactly the required formats, conversions change what they say, each
-// sequence of a repeat holds `count` values of one format, inputs and outputs correspond to
-// the graph's, and the cost is the sum of the top-level costs.
+/// Checks what a lowered graph promises: ids equal positions, every id names a value, kernels
+/// read their inputs in exactly the required formats, conversions change what they say, each
+/// sequence of a repeat holds `count` values of one format, inputs and outputs correspond to
+/// the graph's, and the cost is the sum of the top-level costs.
 inline void check_mid(const mid::MidGraph& lowered, const graph::ComputeGraph& source,
                       const mid::LoweringConfig& config) {
   const std::vector<mid::MidValue>& values = lowered.values;
@@ -144,9 +144,9 @@ inline void check_mid(const mid::MidGraph& lowered, const graph::ComputeGraph& s
   }
 }
 
-// An estimate of the shards that tile lowering creates: each operand read on each tile of a
-// group of `tiles` may make copies of every shard of the operand. 0 when some value declares
-// another tile count, which tile lowering must find before it does any work.
+/// An estimate of the shards that tile lowering creates: each operand read on each tile of a
+/// group of `tiles` may make copies of every shard of the operand. 0 when some value declares
+/// another tile count, which tile lowering must find before it does any work.
 inline std::uint64_t tile_work(const mid::MidGraph& lowered, std::uint16_t tiles) {
   for (const mid::MidValue& value : lowered.values) {
     if (value.tensor_type.format.layout.tiling.tile_count != tiles) return 0;
@@ -167,10 +167,10 @@ inline std::uint64_t tile_work(const mid::MidGraph& lowered, std::uint16_t tiles
   return work;
 }
 
-// Checks what a tile program promises: canonical shards numbered v * tile_count + t, copies
-// after them on other tiles than their sources, ids equal positions, transfers sorted and
-// made of copies, every shard a run names on the run's tile, the same exchanges announced on
-// every tile, and inputs and outputs resolved to their canonical shards.
+/// Checks what a tile program promises: canonical shards numbered v * tile_count + t, copies
+/// after them on other tiles than their sources, ids equal positions, transfers sorted and
+/// made of copies, every shard a run names on the run's tile, the same exchanges announced on
+/// every tile, and inputs and outputs resolved to their canonical shards.
 inline void check_low(const low::LowProgram& program, const mid::MidGraph& source,
                       std::uint16_t tile_count) {
   using low::LowShardId;

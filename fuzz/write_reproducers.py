@@ -111,14 +111,20 @@ def gelu(d, scope_size, from_end=0):
     value(d, scope_size, from_end)
 
 
+def deep_nesting(d, depth):
+    d.integer(0, 0, 15)
+    exponent = max(0, (depth - 1).bit_length())
+    d.integer(exponent, 0, 14)
+    d.integer(depth, 1, min(10000, 1 << exponent))
+
+
 def chain_of_repeats(d, scope_size, depth):
     """`operation` with a hand-built chain of `depth` nested repeats over the last value."""
     d.integer(5, 0, 9)
     d.integer(5, 0, 5)
     value_list(d, scope_size, [0])
     d.integer(4, 0, 6)
-    d.integer(0, 0, 15)
-    d.integer(depth, 1, 10000)
+    deep_nesting(d, depth)
     d.integer(1, 0, 7)  # result shapes as drawn
 
 
@@ -304,8 +310,7 @@ def tile_lowering_10000_nested_repeats(d):
     def chain(d):
         d.integer(1, 1, 3)
         d.integer(6, 0, 7)
-        d.boolean(False)
-        d.integer(10000, 1, 10000)
+        deep_nesting(d, 10000)
 
     one_input(d)
     after_lowering(d, alter=chain)
@@ -334,6 +339,7 @@ def tile_count_mismatch_4000_values_65535_tiles(d):
     def flood(d):
         d.integer(1, 1, 3)
         d.integer(5, 0, 7)
+        d.integer(0, 0, 15)
         d.integer(3999, 1, 5000)
 
     one_input(d)
