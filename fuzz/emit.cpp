@@ -139,16 +139,6 @@ CodegenOptions draw_options(FuzzedDataProvider& in) {
   return options;
 }
 
-std::vector<std::uint32_t> words_of(const std::vector<std::uint8_t>& bytes) {
-  std::vector<std::uint32_t> words;
-  words.reserve(bytes.size() / 4);
-  for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
-    words.push_back(std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8U |
-                    std::uint32_t{bytes[at + 2]} << 16U | std::uint32_t{bytes[at + 3]} << 24U);
-  }
-  return words;
-}
-
 // The value that the words before the final `br r0` leave in r0: one `setzi`, or `setzi`,
 // `shl 12` and `add`.
 std::optional<std::uint32_t> jump_target(const std::vector<std::optional<Instruction>>& code) {
@@ -171,7 +161,7 @@ std::optional<std::uint32_t> jump_target(const std::vector<std::optional<Instruc
 void check_program(const GeneratedProgram& generated, const TileProgram& program,
                    const SymbolTable& symbols, const CodegenOptions& options) {
   require(generated.bytes.size() % 4 == 0, "the code is no whole number of words");
-  const std::vector<std::uint32_t> words = words_of(generated.bytes);
+  const std::vector<std::uint32_t> words = code_words(generated);
 
   std::set<std::uint32_t> call_targets;
   for (const auto& entry : symbols) call_targets.insert(entry.second);

@@ -89,16 +89,6 @@ HostProgram host_phases() {
   return host;
 }
 
-std::vector<std::uint32_t> words_of(const std::vector<std::uint8_t>& bytes) {
-  std::vector<std::uint32_t> words;
-  words.reserve(bytes.size() / 4);
-  for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
-    words.push_back(std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8U |
-                    std::uint32_t{bytes[at + 2]} << 16U | std::uint32_t{bytes[at + 3]} << 24U);
-  }
-  return words;
-}
-
 // The floor of emission: the finished code words pushed into a reserved word list, then
 // stored little-endian into a byte list sized once.
 std::vector<std::uint8_t> store_words(const std::vector<std::uint32_t>& code) {
@@ -171,7 +161,7 @@ void BM_EmitMixedSteps(benchmark::State& state) {
     state.SkipWithError("emission failed");
     return;
   }
-  const std::vector<std::uint32_t> code = words_of(reference->bytes);
+  const std::vector<std::uint32_t> code = code_words(*reference);
   const std::vector<PlacedExchangeRow> rows = placed_rows(program);
   const auto subject = [&] { emit_once(program, symbols, host, options); };
   const bench::AllocationCount allocations = bench::allocations_of(subject);

@@ -29,16 +29,13 @@ void disassemble(std::ostream& out, const GeneratedProgram& program, std::uint32
   const std::vector<std::uint8_t>& bytes = program.bytes;
   // Addresses are counted in 64 bits so that a listing never wraps around.
   std::uint64_t address = code_address;
-  std::size_t at = 0;
-  for (; at + 4 <= bytes.size(); at += 4, address += 4) {
-    const std::uint32_t word = std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8U |
-                               std::uint32_t{bytes[at + 2]} << 16U |
-                               std::uint32_t{bytes[at + 3]} << 24U;
+  for (const std::uint32_t word : code_words(program)) {
     out << Hex{address, 8} << "  " << Hex{word, 8} << "  ";
     print_word(out, word);
     out << '\n';
+    address += 4;
   }
-  for (; at < bytes.size(); ++at, ++address) {
+  for (std::size_t at = bytes.size() / 4 * 4; at < bytes.size(); ++at, ++address) {
     out << Hex{address, 8} << "  .byte " << Hex{bytes[at], 2} << '\n';
   }
   for (const PlacedExchangeRow& row : program.exchange_rows) {

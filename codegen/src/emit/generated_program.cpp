@@ -10,6 +10,17 @@
 
 namespace vorn::codegen {
 
+std::vector<std::uint32_t> code_words(const GeneratedProgram& program) {
+  const std::vector<std::uint8_t>& bytes = program.bytes;
+  std::vector<std::uint32_t> words;
+  words.reserve(bytes.size() / 4);
+  for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+    words.push_back(std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8U |
+                    std::uint32_t{bytes[at + 2]} << 16U | std::uint32_t{bytes[at + 3]} << 24U);
+  }
+  return words;
+}
+
 std::ostream& operator<<(std::ostream& out, const PlacedExchangeRow& row) {
   out << "PlacedExchangeRow { address: " << exchange::Hex{row.address} << ", words: ";
   return detail::print_words(out, row.words) << " }";

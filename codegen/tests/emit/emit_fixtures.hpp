@@ -36,16 +36,6 @@ inline std::vector<std::uint32_t> row_starting(std::uint32_t first) {
   return row;
 }
 
-/// The words of little-endian `bytes`; a trailing partial word is dropped.
-inline std::vector<std::uint32_t> words_of(const std::vector<std::uint8_t>& bytes) {
-  std::vector<std::uint32_t> words;
-  for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
-    words.push_back(std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8U |
-                    std::uint32_t{bytes[at + 2]} << 16U | std::uint32_t{bytes[at + 3]} << 24U);
-  }
-  return words;
-}
-
 /// The program whose code is `words`, for disassembling expected code.
 inline GeneratedProgram program_of(const std::vector<std::uint32_t>& words) {
   GeneratedProgram program;
@@ -61,7 +51,7 @@ inline GeneratedProgram program_of(const std::vector<std::uint32_t>& words) {
 inline void expect_code(const GeneratedProgram& generated, std::uint32_t code_address,
                         const std::vector<std::uint32_t>& expected) {
   EXPECT_EQ(generated.bytes.size() % 4, 0U);
-  EXPECT_EQ(words_of(generated.bytes), expected)
+  EXPECT_EQ(code_words(generated), expected)
       << "generated:\n" << disassembly(generated, code_address)
       << "expected:\n" << disassembly(program_of(expected), code_address);
 }

@@ -168,7 +168,7 @@ TEST(Emit, InitializePhasesRunOnceBeforeTheLoop) {
 
 TEST(Emit, LargeInvocationCountsLoadInThreeWords) {
   const GeneratedProgram generated = emitted(TileProgram{}, {}, at(0, 0x100000));
-  const Words words = testing::words_of(generated.bytes);
+  const Words words = code_words(generated);
   ASSERT_GE(words.size(), 4U);
   EXPECT_EQ(Words(words.begin() + 1, words.begin() + 4),
             (Words{0x19000100, 0x4200A00C, 0x22000000}));

@@ -70,6 +70,7 @@ TEST(Disassembly, ListsEveryWordWithAddressAndInstruction) {
 TEST(Disassembly, ShowsUnknownWordsTrailingBytesAndAddressesPastFourGigabytes) {
   GeneratedProgram program = testing::program_of({0xFFFFFFFF, 0x1301481C});
   program.bytes.push_back(0xAB);
+  EXPECT_EQ(code_words(program), (std::vector<std::uint32_t>{0xFFFFFFFF, 0x1301481C}));
   EXPECT_EQ(disassembly(program, 0xFFFFFFFC),
             "0xFFFFFFFC  0xFFFFFFFF  .word 0xFFFFFFFF\n"
             "0x100000000  0x1301481C  brz r0, 0x52070\n"

@@ -27,6 +27,10 @@ struct GeneratedProgram {
   friend bool operator==(const GeneratedProgram&, const GeneratedProgram&) = default;
 };
 
+/// The code as words, each read least significant byte first; trailing bytes that make no
+/// whole word are left out.
+[[nodiscard]] std::vector<std::uint32_t> code_words(const GeneratedProgram& program);
+
 /// Renders as `PlacedExchangeRow { address: 0x60000, words: [0x40C00000, ...] }`.
 std::ostream& operator<<(std::ostream& out, const PlacedExchangeRow& row);
 /// Renders the bytes as hexadecimal pairs and the placed rows.
