@@ -10,6 +10,7 @@
 
 #include "graph_snapshot.hpp"
 #include "support/expected_matchers.hpp"
+#include "support/text_count.hpp"
 #include "vorn/codegen/graph.hpp"
 #include "vorn/support/print.hpp"
 #include "vorn/support/try.hpp"
@@ -251,27 +252,20 @@ TEST(RepeatNesting, TheBuilderAcceptsTheLimitAndRejectsDeeperRepeats) {
 }
 
 TEST(RepeatNesting, PrintingElidesBodiesDeeperThanTheLimit) {
-  const auto count = [](const std::string& text, const std::string& part) {
-    std::size_t found = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-      ++found;
-    }
-    return found;
-  };
   const std::string marker = "body <elided: nested deeper than 256>";
   ComputeGraph graph;
   ASSERT_TRUE(HasValue(graph.operation(nested_repeats(max_repeat_nesting), {}, {})));
   const std::string listing = support::to_text(graph);
-  EXPECT_EQ(count(listing, "body []"), max_repeat_nesting);
-  EXPECT_EQ(count(listing, marker), 0U);
+  EXPECT_EQ(testing::occurrences(listing, "body []"), max_repeat_nesting);
+  EXPECT_EQ(testing::occurrences(listing, marker), 0U);
 
   // Hand-built structures of any depth print (and are destroyed) without exhausting the stack.
   const Operation operation{OperationId{0}, {}, {}, nested_repeats(10'000)};
   const Repeat& repeat = *operation.kind.get_if<Repeat>();
   for (const std::string& text :
        {support::to_text(repeat), support::to_text(repeat.body), support::to_text(operation)}) {
-    EXPECT_EQ(count(text, "body []"), max_repeat_nesting);
-    EXPECT_EQ(count(text, marker), 1U);
+    EXPECT_EQ(testing::occurrences(text, "body []"), max_repeat_nesting);
+    EXPECT_EQ(testing::occurrences(text, marker), 1U);
   }
   EXPECT_EQ(support::to_text(operation.kind).substr(0, 15), "Repeat { count:");
 }

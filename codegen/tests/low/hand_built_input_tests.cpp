@@ -10,6 +10,7 @@
 #include "mid_graph_builders.hpp"
 #include "src/low/check_helpers.hpp"
 #include "support/expected_matchers.hpp"
+#include "support/text_count.hpp"
 #include "vorn/codegen/graph.hpp"
 #include "vorn/codegen/low.hpp"
 #include "vorn/codegen/mid.hpp"
@@ -147,19 +148,12 @@ TEST(RepeatNesting, PrintingElidesBodiesDeeperThanTheLimit) {
     list = std::move(outer);
   }
   const std::string marker = "body <elided: nested deeper than 256>";
-  const auto count = [](const std::string& text, const std::string& part) {
-    std::size_t found = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-      ++found;
-    }
-    return found;
-  };
   const RepeatRun& run = *list.work[0].get_if<RepeatRun>();
   for (const std::string& text :
        {support::to_text(list), support::to_text(list.work[0]), support::to_text(run)}) {
     // Every repeat within the limit, and the first beyond it with its body elided.
-    EXPECT_EQ(count(text, "repeat x1"), graph::max_repeat_nesting + 1);
-    EXPECT_EQ(count(text, marker), 1U);
+    EXPECT_EQ(testing::occurrences(text, "repeat x1"), graph::max_repeat_nesting + 1);
+    EXPECT_EQ(testing::occurrences(text, marker), 1U);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/expected_matchers.hpp"
+#include "support/text_count.hpp"
 #include "vorn/codegen/graph.hpp"
 #include "vorn/codegen/mid.hpp"
 #include "vorn/support/print.hpp"
@@ -186,21 +187,14 @@ MidOperation nested_mid_repeats(std::size_t levels) {
 }
 
 TEST(RepeatNesting, PrintingElidesBodiesDeeperThanTheLimit) {
-  const auto count = [](const std::string& text, const std::string& part) {
-    std::size_t found = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-      ++found;
-    }
-    return found;
-  };
   const std::string marker = "body <elided: nested deeper than 256>";
   const MidOperation deep = nested_mid_repeats(10'000);
   const MidRepeat& repeat = *deep.kind.get_if<MidRepeat>();
   const MidGraph program{{}, {}, {nested_mid_repeats(graph::max_repeat_nesting + 1)}, {}, 0};
   for (const std::string& text : {support::to_text(deep), support::to_text(repeat),
                                   support::to_text(repeat.body), support::to_text(program)}) {
-    EXPECT_EQ(count(text, "body [] cost 0 {"), graph::max_repeat_nesting);
-    EXPECT_EQ(count(text, marker), 1U);
+    EXPECT_EQ(testing::occurrences(text, "body [] cost 0 {"), graph::max_repeat_nesting);
+    EXPECT_EQ(testing::occurrences(text, marker), 1U);
   }
 }
 
