@@ -46,6 +46,7 @@ constexpr int max_list = 6;           // entries of value lists and sequences
 constexpr int max_region_depth = 3;   // nesting of hand-built repeat bodies drawn as trees
 constexpr std::size_t max_rendered_depth = 64;                   // see `renderable`
 constexpr std::uint64_t max_tile_work = std::uint64_t{1} << 14;  // see `tile_work`
+constexpr std::uint64_t max_simulation_work = std::uint64_t{1} << 16;  // see `simulation_work`
 // Values and operations of hand-built repeat bodies take numbers from here up, far above the
 // builder's own.
 constexpr std::uint32_t hand_built_numbers = 0x40000000;
@@ -642,12 +643,15 @@ void Pipeline::run() {
     return;
   }
   check_mid(*lowered, graph_, config);
+  const auto mid_verified = mid::verify(*lowered);
+  if (!mid_verified) fail("mid::verify rejects a lowered graph: " + to_string(mid_verified.error()));
   if (in_.ConsumeIntegralInRange(0, 3) == 0 && renderable()) render(*lowered);
   if (in_.ConsumeIntegralInRange(0, 7) == 0) misuse_lowering_state(*lowered, config, costs);
 
   mid::MidGraph altered = *lowered;
   const bool changed = in_.ConsumeIntegralInRange(0, 3) == 0 && alter(in_, altered);
-  const low::LowLoweringConfig tiles{draw_tile_count(in_, config.tile_count)};
+  low::LowLoweringConfig tiles{draw_tile_count(in_, config.tile_count)};
+  if (in_.ConsumeBool()) tiles.residency = low::Residency::NeededShards;
   if (tile_work(altered, tiles.tile_count) > max_tile_work) return;
   const auto program = low::lower_to_tiles(altered, tiles);
   if (!program) {
@@ -658,7 +662,18 @@ void Pipeline::run() {
     render(program.error());
     return;
   }
-  check_low(*program, altered, tiles.tile_count);
+  check_low(*program, altered, tiles);
+  // What tile lowering makes of a mid-level graph that verifies, verifies too; a graph altered
+  // by hand may break rules tile lowering does not check.
+  const auto low_verified = low::verify(*program);
+  if (!low_verified && (!changed || mid::verify(altered))) {
+    fail("low::verify rejects a lowered program: " + to_string(low_verified.error()));
+  }
+  require(low::exchange_volume(*program).bytes >= low::exchange_lower_bound(*program),
+          "a program moves fewer bytes than its exchange lower bound");
+  if (!changed && simulation_work(altered) <= max_simulation_work) {
+    check_simulation(altered, *program);
+  }
   if (in_.ConsumeIntegralInRange(0, 3) == 0 && renderable() && !changed) render(*program);
 }
 

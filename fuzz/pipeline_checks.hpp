@@ -10,6 +10,7 @@
 #include "vorn/codegen/graph/compute_graph.hpp"
 #include "vorn/codegen/low.hpp"
 #include "vorn/codegen/mid.hpp"
+#include "vorn/codegen/sim.hpp"
 #include "vorn/support/arithmetic.hpp"
 
 namespace vorn::fuzz {
@@ -170,9 +171,11 @@ inline std::uint64_t tile_work(const mid::MidGraph& lowered, std::uint16_t tiles
 /// Checks what a tile program promises: canonical shards numbered v * tile_count + t, copies
 /// after them on other tiles than their sources, ids equal positions, transfers sorted and
 /// made of copies, every shard a run names on the run's tile, the same exchanges announced on
-/// every tile, and inputs and outputs resolved to their canonical shards.
+/// every tile, and inputs and outputs resolved to their canonical shards. With all shards
+/// resident, every operand lists one shard per tile.
 inline void check_low(const low::LowProgram& program, const mid::MidGraph& source,
-                      std::uint16_t tile_count) {
+                      const low::LowLoweringConfig& config) {
+  const std::uint16_t tile_count = config.tile_count;
   using low::LowShardId;
   using low::ShardDefinition;
   const std::size_t tiles = tile_count;
@@ -259,7 +262,9 @@ inline void check_low(const low::LowProgram& program, const mid::MidGraph& sourc
                           shard(run.output).definition.is<ShardDefinition::Value>(),
                       "a kernel run's output is no canonical shard on its tile");
               for (const low::KernelOperand& operand : run.inputs) {
-                require(operand.shards.size() == tiles, "an operand without one shard per tile");
+                require(config.residency == low::Residency::NeededShards ||
+                            operand.shards.size() == tiles,
+                        "an operand without one shard per tile");
                 for (const LowShardId id : operand.shards) {
                   require(shard(id).tile == t, "a kernel run reads a shard of another tile");
                 }
@@ -288,6 +293,67 @@ inline void check_low(const low::LowProgram& program, const mid::MidGraph& sourc
       }
     }
     require(announced[t] == announced[0], "the tiles announce different exchange phases");
+  }
+}
+
+/// A bound on the arithmetic of simulating `lowered`: every value's elements times its
+/// longest extent (the inner length of a product or an attention), each operation's values
+/// weighted by the counts of the repeats around it. Saturates.
+inline std::uint64_t simulation_work(const mid::MidGraph& lowered) {
+  const auto value_work = [&](mid::MidValueId id) -> std::uint64_t {
+    if (id.index() >= lowered.values.size()) return 0;
+    std::uint64_t elements = 1;
+    std::uint64_t longest = 1;
+    for (const std::uint32_t extent : lowered.values[id.index()].tensor_type.shape.dimensions) {
+      elements = support::saturating_mul<std::uint64_t>(elements, extent);
+      longest = std::max<std::uint64_t>(longest, extent);
+    }
+    return support::saturating_mul(elements, longest);
+  };
+  std::uint64_t work = 0;
+  for (std::uint32_t v = 0; v < lowered.values.size(); ++v) {
+    work = support::saturating_add(work, value_work(mid::MidValueId{v}));
+  }
+  std::vector<std::pair<const std::vector<mid::MidOperation>*, std::uint64_t>> pending{
+      {&lowered.operations, 1}};
+  while (!pending.empty()) {
+    const auto [operations, weight] = pending.back();
+    pending.pop_back();
+    for (const mid::MidOperation& operation : *operations) {
+      std::uint64_t own = 0;
+      for (const mid::MidValueId id : operation.inputs) own = support::saturating_add(own, value_work(id));
+      for (const mid::MidValueId id : operation.results) own = support::saturating_add(own, value_work(id));
+      work = support::saturating_add(work, support::saturating_mul(own, weight));
+      if (const auto* repeat = operation.kind.get_if<mid::MidOperationKind::Repeat>()) {
+        pending.emplace_back(&repeat->body.operations,
+                             support::saturating_mul<std::uint64_t>(weight, std::max<std::uint64_t>(repeat->count, 1)));
+      }
+    }
+  }
+  return work;
+}
+
+/// Runs `lowered` and its tile program on the same inputs: the tile program must compute the
+/// mid-level graph's bits exactly, and both must run (neither refuses what the stages made).
+inline void check_simulation(const mid::MidGraph& lowered, const low::LowProgram& program) {
+  std::vector<codegen::sim::Tensor> inputs;
+  inputs.reserve(lowered.inputs.size());
+  for (const mid::MidInput& input : lowered.inputs) {
+    const graph::TensorShape& shape = lowered.values[input.value.index()].tensor_type.shape;
+    codegen::sim::Tensor tensor{shape, std::vector<float>(shape.elements())};
+    for (std::size_t i = 0; i < tensor.data.size(); ++i) {
+      tensor.data[i] = static_cast<float>(static_cast<int>((i * 7 + inputs.size() * 3) % 17) - 8) / 8.0F;
+    }
+    inputs.push_back(std::move(tensor));
+  }
+  const auto expected = codegen::sim::evaluate(lowered, inputs);
+  const auto simulated = codegen::sim::simulate(program, inputs);
+  require(expected.has_value(), "the reference semantics refuse a lowered mid-level graph");
+  require(simulated.has_value(), "the simulator refuses a lowered tile program");
+  require(expected->size() == simulated->size(), "the tile program has other outputs");
+  for (std::size_t i = 0; i < expected->size(); ++i) {
+    require(codegen::sim::same_bits((*expected)[i], (*simulated)[i]),
+            "the tile program computes other bits than its mid-level graph");
   }
 }
 

@@ -90,6 +90,10 @@ class Run {
   }
 
   bool simulate_all(const Compilation& compilation) {
+    if (const auto size = check_simulation_size(compilation); !size) {
+      fail(size.error());
+      return false;
+    }
     const auto simulation =
         simulate(compilation, random_inputs(compilation.graph, simulation_seed));
     if (!simulation) {

@@ -34,6 +34,17 @@ struct Simulation {
   [[nodiscard]] bool tiles_exact() const;
 };
 
+/// The most elements that the mid-level values and the tile program's shards (padding
+/// included) may hold for `--simulate`, and the most element operations it may run: each
+/// operation's values' elements times their longest extent, times the counts of the repeats
+/// around it. Beyond either the simulation would exhaust memory or run for hours.
+inline constexpr std::uint64_t max_simulated_elements = std::uint64_t{1} << 28;
+inline constexpr std::uint64_t max_simulated_work = std::uint64_t{1} << 34;
+
+/// Nothing when `compilation` (both lowerings done) is small enough to simulate, else why not.
+[[nodiscard]] std::expected<void, std::string> check_simulation_size(
+    const Compilation& compilation);
+
 /// One tensor per graph input of `graph`, in input order, with elements drawn uniformly from
 /// [-1, 1) by a generator seeded with `seed`.
 [[nodiscard]] std::vector<codegen::sim::Tensor> random_inputs(

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "read_region.hpp"
+#include "vorn/codegen/graph/limits.hpp"
 #include "vorn/support/arithmetic.hpp"
 #include "vorn/support/tagged.hpp"
 
@@ -104,14 +105,17 @@ class LowerBound {
       const auto* value = shard.definition.get_if<ShardDefinition::Value>();
       if (value == nullptr || shard.tile >= tiles) continue;
       const std::size_t slot = std::size_t{value->value.index()} * tiles + shard.tile;
-      if (slot >= canonical_.size()) canonical_.resize(slot + tiles, no_shard);
+      // A canonical shard stands at its slot in a well-formed program, so the table never
+      // needs to be longer than the shard list, whatever ids a hand-made program holds.
+      if (slot >= program.shards.size()) continue;
+      if (slot >= canonical_.size()) canonical_.resize(std::min(slot + tiles, program.shards.size()), no_shard);
       canonical_[slot] = shard.id.index();
     }
   }
 
   std::uint64_t total() {
     std::uint64_t bytes = 0;
-    for (const TileWorkList& list : program_.tiles) bytes = add(bytes, region(list));
+    for (const TileWorkList& list : program_.tiles) bytes = add(bytes, region(list, 0));
     return bytes;
   }
 
@@ -144,14 +148,16 @@ class LowerBound {
     return &program_.shards[canonical_[slot]];
   }
 
-  std::uint64_t region(const TileWorkList& list) {
+  // `depth` counts the repeats around `list`; bodies nested deeper than the limit every stage
+  // keeps to are not counted, so that a hand-made program cannot exhaust the stack.
+  std::uint64_t region(const TileWorkList& list, std::size_t depth) {
     std::map<std::uint32_t, Reads> reads;  // by value
     std::uint64_t bytes = 0;
     for (const TileWork& work : list.work) {
       if (const auto* run = work.get_if<TileWork::Kernel>()) {
         add_reads(*run, list.tile, reads);
       } else if (const auto* repeat = work.get_if<TileWork::Repeat>()) {
-        bytes = add(bytes, region(repeat->body));
+        if (depth < graph::max_repeat_nesting) bytes = add(bytes, region(repeat->body, depth + 1));
       }
     }
     for (auto& [value, read] : reads) {
@@ -163,7 +169,7 @@ class LowerBound {
 
   void add_reads(const KernelRun& run, std::uint16_t tile, std::map<std::uint32_t, Reads>& reads) {
     const LowShard* output = shard(run.output);
-    if (output == nullptr) return;
+    if (output == nullptr || output->extents.size() != output->tensor_type.shape.rank()) return;
     for (std::size_t position = 0; position < run.inputs.size(); ++position) {
       const std::vector<LowShardId>& shards = run.inputs[position].shards;
       if (shards.empty()) continue;
@@ -180,6 +186,8 @@ class LowerBound {
                                   type.shape.dimensions, padded->dimensions);
       if (!detail::read_region(read, output->extents, box_)) continue;
       Reads& entry = reads[value.index()];
+      // Every box of a value has the rank of its type; a hand-made program may disagree.
+      if (!entry.boxes.empty() && entry.boxes.front().size() != box_.size()) continue;
       entry.held = held;
       entry.boxes.push_back(box_);
     }

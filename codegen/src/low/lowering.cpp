@@ -14,8 +14,8 @@ namespace vorn::codegen::low {
 std::expected<LowProgram, LowLoweringError> lower_to_tiles(const mid::MidGraph& graph,
                                                            const LowLoweringConfig& config) {
   if (config.tile_count == 0) return std::unexpected(LowLoweringError::EmptyTileGroup{});
-  VORN_TRY(detail::LoweringState state, detail::LoweringState::create(graph, config));
-  // Regions are lowered recursively, so the nesting is bounded before the first one.
+  // Regions are lowered recursively, so the nesting is bounded before anything else is done
+  // (before the canonical shards are reserved, which may take much memory).
   const auto body_of =
       [](const mid::MidOperation& operation) -> const std::vector<mid::MidOperation>* {
     const mid::MidRepeat* repeat = operation.kind.get_if<mid::MidRepeat>();
@@ -25,6 +25,7 @@ std::expected<LowProgram, LowLoweringError> lower_to_tiles(const mid::MidGraph& 
           graph.operations, graph::max_repeat_nesting, body_of) != nullptr) {
     return std::unexpected(LowLoweringError::NestingTooDeep{});
   }
+  VORN_TRY(detail::LoweringState state, detail::LoweringState::create(graph, config));
   VORN_TRY(std::vector<TileWorkList> tiles, state.lower_region(graph.operations));
 
   std::vector<LowInput> inputs;

@@ -50,6 +50,10 @@ class ProgramVerifier {
 
   // verify_work.cpp: the work lists of one region, all tiles in step.
   Result region(std::span<const TileWorkList* const> lists, std::size_t depth);
+  /// The body region of tile 0's repeat `run`: its inputs defined before it, its arguments
+  /// defined in the body, its yields defined there, its results defined after it.
+  Result repeat_region(const RepeatRun& run, std::span<const TileWorkList* const> bodies,
+                       std::size_t depth);
   Result exchange(std::span<const TileWorkList* const> lists, std::size_t item);
   Result kernel(std::uint16_t tile, const KernelRun& run, const KernelRun& reference) const;
   Result operand(std::uint16_t tile, std::size_t index, const KernelOperand& operand) const;
@@ -102,6 +106,22 @@ class ProgramVerifier {
   std::vector<std::size_t> filled_by_;
   // Per phase, whether a work item announces it.
   std::vector<bool> announced_;
+  // Regions are numbered as the walk enters them; per region, whether the walk is inside it.
+  // A value defined, or a phase announced, in a region is visible to the items after it in
+  // that region and in the regions it encloses, and nowhere else.
+  std::vector<bool> active_;
+  std::size_t current_region_ = 0;
+  // Per value, 1 + the region that defines it, or 0; per phase, 1 + the region announcing it.
+  std::vector<std::size_t> defined_in_;
+  std::vector<std::size_t> announced_in_;
+  [[nodiscard]] bool visible(std::size_t region_plus_one) const {
+    return region_plus_one != 0 && active_[region_plus_one - 1];
+  }
+  /// Sets `defined_in_` to 0 for every value that tile 0's items define (run outputs, repeat
+  /// arguments and results): those are defined only where their item stands.
+  void mark_defined_by_items();
+  /// Value `value` is defined and visible here, else an error at `tile` naming `what`.
+  Result defined(std::uint16_t tile, mid::MidValueId value, const std::string& what) const;
   // Whether the program lists only the shards each run reads (some operand does not list one
   // shard per tile); then every operand must list exactly those.
   bool needed_ = false;

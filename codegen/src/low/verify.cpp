@@ -36,6 +36,10 @@ std::expected<void, VerifyError> ProgramVerifier::run() {
     lists.push_back(&list);
     needed_ = needed_ || lists_needed_shards(list);
   }
+  // Values that no item defines (the inputs, and values a hand-made program leaves free) are
+  // defined in the top-level region, the first one entered.
+  defined_in_.assign(canonical_count_ / tiles_, 1);
+  mark_defined_by_items();
   VORN_TRY_VOID(region(lists, 0));
   VORN_TRY_VOID(announcements());
   for (std::size_t i = 0; i < program_.inputs.size(); ++i) {
@@ -157,6 +161,7 @@ std::expected<void, VerifyError> ProgramVerifier::phases() {
   const std::vector<ExchangePhase>& all = program_.exchange_phases;
   filled_by_.assign(program_.shards.size() - canonical_count_, 0);
   announced_.assign(all.size(), false);
+  announced_in_.assign(all.size(), 0);
   // Per tile, the number of the last transfer that had a destination there.
   std::vector<std::size_t> last_transfer(tiles_, 0);
   std::size_t transfer_number = 0;
@@ -254,6 +259,30 @@ std::expected<void, VerifyError> ProgramVerifier::interface_value(
                                      ", its canonical shards are ", list_text(expected)));
   }
   return {};
+}
+
+void ProgramVerifier::mark_defined_by_items() {
+  const auto mark = [&](LowShardId id) {
+    if (canonical(id)) defined_in_[value_of(id).index()] = 0;
+  };
+  std::vector<const TileWorkList*> pending{&program_.tiles[0]};
+  while (!pending.empty()) {
+    const TileWorkList& list = *pending.back();
+    pending.pop_back();
+    for (const TileWork& work : list.work) {
+      if (const KernelRun* run = work.get_if<TileWork::Kernel>()) {
+        mark(run->output);
+      } else if (const RepeatRun* repeat = work.get_if<TileWork::Repeat>()) {
+        for (const RepeatCarried& carried : repeat->carried) {
+          mark(carried.argument);
+          mark(carried.result);
+        }
+        for (const RepeatInvariant& invariant : repeat->invariants) mark(invariant.argument);
+        for (const RepeatIterated& iterated : repeat->iterated) mark(iterated.argument);
+        pending.push_back(&repeat->body);
+      }
+    }
+  }
 }
 
 LowShardId ProgramVerifier::contents(LowShardId id) const {

@@ -33,6 +33,9 @@ std::ostream& operator<<(std::ostream& out, const ProgramVerifier::Role& role) {
 
 std::expected<void, VerifyError> ProgramVerifier::region(std::span<const TileWorkList* const> lists,
                                                          std::size_t depth) {
+  const std::size_t enclosing = current_region_;
+  current_region_ = active_.size();
+  active_.push_back(true);
   std::size_t length = 0;
   for (const TileWorkList* list : lists) length = std::max(length, list->work.size());
   for (std::size_t item = 0; item < length; ++item) {
@@ -61,6 +64,7 @@ std::expected<void, VerifyError> ProgramVerifier::region(std::span<const TileWor
         VORN_TRY_VOID(
             kernel(tile, *lists[tile]->work[item].get_if<TileWork::Kernel>(), *first_run));
       }
+      defined_in_[value_of(first_run->output).index()] = current_region_ + 1;
     } else {
       const RepeatRun& first = *reference.get_if<TileWork::Repeat>();
       std::vector<const TileWorkList*> bodies;
@@ -75,9 +79,61 @@ std::expected<void, VerifyError> ProgramVerifier::region(std::span<const TileWor
                           concat_text("repeat nested ", depth + 1, " deep, more than the limit of ",
                                       graph::max_repeat_nesting));
       }
-      VORN_TRY_VOID(region(bodies, depth + 1));
+      VORN_TRY_VOID(repeat_region(first, bodies, depth + 1));
     }
     path_.pop_back();
+  }
+  active_[current_region_] = false;
+  current_region_ = enclosing;
+  return {};
+}
+
+std::expected<void, VerifyError> ProgramVerifier::repeat_region(
+    const RepeatRun& run, std::span<const TileWorkList* const> bodies, std::size_t depth) {
+  // Every tile's repeat names shards of the same values as tile 0's.
+  for (std::size_t i = 0; i < run.carried.size(); ++i) {
+    VORN_TRY_VOID(defined(0, value_of(run.carried[i].initial),
+                          concat_text("carried ", i, " initial ", run.carried[i].initial)));
+  }
+  for (std::size_t i = 0; i < run.invariants.size(); ++i) {
+    VORN_TRY_VOID(defined(0, value_of(run.invariants[i].input),
+                          concat_text("invariant ", i, " input ", run.invariants[i].input)));
+  }
+  for (std::size_t k = 0; k < run.iterated.size(); ++k) {
+    for (std::size_t j = 0; j < run.iterated[k].inputs.size(); ++j) {
+      VORN_TRY_VOID(defined(0, value_of(run.iterated[k].inputs[j]),
+                            concat_text("iterated ", k, " input ", j, ' ', run.iterated[k].inputs[j])));
+    }
+  }
+  // The arguments are defined in the body, the region entered next.
+  const std::size_t body = active_.size() + 1;
+  for (const RepeatCarried& carried : run.carried) defined_in_[value_of(carried.argument).index()] = body;
+  for (const RepeatInvariant& invariant : run.invariants) {
+    defined_in_[value_of(invariant.argument).index()] = body;
+  }
+  for (const RepeatIterated& iterated : run.iterated) {
+    defined_in_[value_of(iterated.argument).index()] = body;
+  }
+  VORN_TRY_VOID(region(bodies, depth));
+  for (std::size_t i = 0; i < run.carried.size(); ++i) {
+    const std::size_t yielded = defined_in_[value_of(run.carried[i].yielded).index()];
+    if (yielded != body && !visible(yielded)) {
+      return work_error(0, concat_text("carried ", i, " yielded ", run.carried[i].yielded,
+                                       " holds a value not defined by the end of the body"));
+    }
+  }
+  for (const RepeatCarried& carried : run.carried) {
+    defined_in_[value_of(carried.result).index()] = current_region_ + 1;
+  }
+  return {};
+}
+
+std::expected<void, VerifyError> ProgramVerifier::defined(std::uint16_t tile,
+                                                          mid::MidValueId value,
+                                                          const std::string& what) const {
+  if (!visible(defined_in_[value.index()])) {
+    return work_error(tile, concat_text(what, " holds ", value,
+                                        ", which is not defined before here in its region"));
   }
   return {};
 }
@@ -98,7 +154,14 @@ std::expected<void, VerifyError> ProgramVerifier::exchange(
   if (announced_[phase.index()]) {
     return work_error(0, concat_text("announces ", phase, " a second time"));
   }
+  const std::vector<LogicalExchange>& transfers = program_.exchange_phases[phase.index()].transfers;
+  for (std::size_t j = 0; j < transfers.size(); ++j) {
+    VORN_TRY_VOID(defined(0, value_of(transfers[j].source),
+                          concat_text("announces ", phase, ", whose transfer ", j, " source ",
+                                      transfers[j].source)));
+  }
   announced_[phase.index()] = true;
+  announced_in_[phase.index()] = current_region_ + 1;
   return {};
 }
 
@@ -163,6 +226,16 @@ std::expected<void, VerifyError> ProgramVerifier::listed_on_tile(std::uint16_t t
   if (shard(id).tile != tile) {
     return work_error(tile, concat_text("input ", index, " shard ", slot, ' ', id,
                                         " lies on tile ", shard(id).tile));
+  }
+  if (canonical(id)) {
+    return defined(tile, value_of(id), concat_text("input ", index, " shard ", slot, ' ', id));
+  }
+  // A copy holds what its source held when its phase ran, which must come first.
+  const std::size_t phase = filled_by_[id.index() - canonical_count_] - 1;
+  if (!visible(announced_in_[phase])) {
+    return work_error(tile, concat_text("input ", index, " shard ", slot, ' ', id, " is filled in ",
+                                        ExchangePhaseId{static_cast<std::uint32_t>(phase)},
+                                        ", which is not announced before here in its region"));
   }
   return {};
 }
@@ -230,13 +303,19 @@ std::expected<void, VerifyError> ProgramVerifier::needed_operand(std::uint16_t t
 }
 
 bool ProgramVerifier::lists_needed_shards(const TileWorkList& list) const {
-  for (const TileWork& work : list.work) {
-    if (const KernelRun* run = work.get_if<TileWork::Kernel>()) {
-      for (const KernelOperand& operand : run->inputs) {
-        if (operand.shards.size() != tiles_) return true;
+  // Without recursion: bodies may nest beyond the limit, which the walk reports later.
+  std::vector<const TileWorkList*> pending{&list};
+  while (!pending.empty()) {
+    const TileWorkList& next = *pending.back();
+    pending.pop_back();
+    for (const TileWork& work : next.work) {
+      if (const KernelRun* run = work.get_if<TileWork::Kernel>()) {
+        for (const KernelOperand& operand : run->inputs) {
+          if (operand.shards.size() != tiles_) return true;
+        }
+      } else if (const RepeatRun* repeat = work.get_if<TileWork::Repeat>()) {
+        pending.push_back(&repeat->body);
       }
-    } else if (const RepeatRun* repeat = work.get_if<TileWork::Repeat>()) {
-      if (lists_needed_shards(repeat->body)) return true;
     }
   }
   return false;

@@ -1,5 +1,8 @@
 // Explicit conversion of a value to a format: a cast, then a rearrangement.
 #include "vorn/codegen/mid/lowering.hpp"
+
+#include <algorithm>
+
 #include "vorn/support/try.hpp"
 
 namespace vorn::codegen::mid {
@@ -8,6 +11,13 @@ std::expected<MidValueId, LoweringError> ensure_format(MidValueId value, const T
                                                        graph::OperationId source,
                                                        const CostModel& costs, LoweringState& state,
                                                        std::vector<MidOperation>& operations) {
+  // `target` may lie in `operations`, which the conversions below grow: make room first, with
+  // `target` copied aside while the list moves (the state's values are kept in place below).
+  if (operations.size() + 2 > operations.capacity()) {
+    const TensorFormat copy = target;
+    operations.reserve(std::max(operations.capacity() * 2, operations.size() + 2));
+    return ensure_format(value, copy, source, costs, state, operations);
+  }
   MidValueId current = value;
   // With room for the two values made below, creating them moves no value, so the
   // references into the state stay valid.

@@ -69,7 +69,9 @@ std::expected<void, LoweringError> detail::lower_checked_repeat(
   for (const graph::ValueSequenceId id : repeat.iterated_inputs) {
     const graph::ValueSequence& sequence = graph.sequences()[id.index()];
     const std::span<const graph::ValueId> read(sequence.values.data(), repeat.count);
-    VORN_TRY(const MidValueId first, lookup(values, read.front()));
+    // A sequence is never empty, but a repeat of count 0 reads none of it: its first entry
+    // still gives the argument's type.
+    VORN_TRY(const MidValueId first, lookup(values, sequence.values.front()));
     VORN_TRY(const MidValue* first_value, state.get(first));
     TensorType sequence_type = first_value->tensor_type;
     std::vector<MidValueId> entries;

@@ -123,8 +123,12 @@ TEST(RepeatNesting, TileLoweringRejectsRepeatsDeeperThanTheLimitBeforeRecursing)
     EXPECT_TRUE(
         FailsWith(lower_to_tiles(graph_of_depth(levels), {2}), LowLoweringError::NestingTooDeep{}));
   }
-  // Value errors still come first.
-  mid::MidGraph misnumbered = graph_of_depth(10'000);
+  // The nesting is checked before any value, so that nothing is reserved for a program that
+  // cannot be lowered; within the limit, value errors are found as before.
+  mid::MidGraph too_deep = graph_of_depth(10'000);
+  too_deep.values[1].id = mid::MidValueId{7};
+  EXPECT_TRUE(FailsWith(lower_to_tiles(too_deep, {2}), LowLoweringError::NestingTooDeep{}));
+  mid::MidGraph misnumbered = graph_of_depth(limit);
   misnumbered.values[1].id = mid::MidValueId{7};
   EXPECT_TRUE(FailsWith(lower_to_tiles(misnumbered, {2}),
                         LowLoweringError::UnknownValue{mid::MidValueId{7}}));

@@ -304,6 +304,49 @@ TEST(ExchangeLowerBound, CountsARepeatBodyAsARegionOfItsOwn) {
   }
 }
 
+TEST(ExchangeLowerBound, SkipsWhatAHandMadeProgramGetsWrongWithoutFailing) {
+  // Every tile reads the broadcast row %1 that only tile 0 holds.
+  const mid::MidGraph graph = graph_of(
+      {sharded_value(0, 4), value(1, {1, 8}, mid::Layout::row_sharded(4)), sharded_value(2, 4)},
+      {add(ids({0, 1}), ids({2}))});
+  const LowProgram lowered = lower_to_tiles(graph, needed(4)).value();
+  ASSERT_EQ(exchange_lower_bound(lowered), 3U * 16U);
+  struct Mutation {
+    std::string name;
+    std::function<void(LowProgram&)> mutate;
+    std::uint64_t bound;
+  };
+  const Mutation cases[] = {
+      {"outputs with fewer extents than axes",
+       [](LowProgram& p) {
+         for (LowShard& shard : p.shards) shard.extents.pop_back();
+       },
+       0},
+      {"a canonical shard of a value numbered near the top of the id range",
+       [](LowProgram& p) {
+         p.shards[4].definition = ShardDefinition::Value{mid::MidValueId{0xFFFFFFFE}};
+       },
+       0},
+      {"runs nested in 10000 repeats, past the nesting limit",
+       [](LowProgram& p) {
+         for (TileWorkList& list : p.tiles) {
+           for (int level = 0; level < 10000; ++level) {
+             TileWorkList body{list.tile, std::move(list.work)};
+             list.work.clear();
+             list.work.emplace_back(RepeatRun{1, {}, {}, {}, std::move(body)});
+           }
+         }
+       },
+       0},
+  };
+  for (const Mutation& c : cases) {
+    SCOPED_TRACE(c.name);
+    LowProgram program = lowered;
+    c.mutate(program);
+    EXPECT_EQ(exchange_lower_bound(program), c.bound);
+  }
+}
+
 TEST(NeededShards, RendersInTheConfiguration) {
   EXPECT_EQ(support::to_text(LowLoweringConfig{4}), "tiles 4");
   EXPECT_EQ(support::to_text(needed(4)), "tiles 4, NeededShards");

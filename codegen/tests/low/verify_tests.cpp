@@ -189,9 +189,33 @@ TEST(LowVerify, RejectsSingleFaultsWithTheirMessage) {
       {"a dropped Exchange item on one tile", four_tile_add_program,
        [](LowProgram& p) { p.tiles[2].work.erase(p.tiles[2].work.begin()); },
        "tile 2 item 0: has a Kernel item, tile 0 has an Exchange item here"},
-      {"a phase not announced", four_tile_add_program,
+      {"an Exchange item moved after the run that reads its copies", four_tile_add_program,
+       [](LowProgram& p) {
+         for (TileWorkList& list : p.tiles) std::swap(list.work[0], list.work[1]);
+       },
+       "tile 0 item 0: input 0 shard 1 s12 is filled in x0, which is not announced before here "
+       "in its region"},
+      {"a body's Exchange item moved out in front of its repeat", repeat_program,
+       [](LowProgram& p) {
+         for (TileWorkList& list : p.tiles) {
+           std::vector<TileWork>& body = repeat_at(list, 0).body.work;
+           TileWork announcement = std::move(body.front());
+           body.erase(body.begin());
+           list.work.insert(list.work.begin(), std::move(announcement));
+         }
+       },
+       "tile 0 item 0: announces x0, whose transfer 0 source s8 holds %4, which is not defined "
+       "before here in its region"},
+      {"a phase not announced before the run reading its copies", four_tile_add_program,
        [](LowProgram& p) {
          for (TileWorkList& list : p.tiles) list.work.erase(list.work.begin());
+       },
+       "tile 0 item 0: input 0 shard 1 s12 is filled in x0, which is not announced before here "
+       "in its region"},
+      {"a phase nobody announces or reads", four_tile_add_program,
+       [](LowProgram& p) {
+         for (TileWorkList& list : p.tiles) list.work.erase(list.work.begin());
+         for (TileWorkList& list : p.tiles) list.work.pop_back();
        },
        "phase x0: is not announced in any work list"},
       {"a phase announced twice", four_tile_add_program,

@@ -101,6 +101,28 @@ TEST(UnknownMidValues, AreReportedWhereverTheStateIsRead) {
   EXPECT_EQ(*state.get(made), &state.values[0]);
 }
 
+TEST(EnsureFormat, ReadsATargetHeldInTheListItGrows) {
+  // The target is the format of a cast already in the full list: growing the list moves it.
+  const TensorFormat rows{f16, Layout::row_sharded(4)};
+  const TensorFormat columns{f32, Layout::row_major(TensorTiling{
+                                      4, 1, {{TensorAxis::FromEnd{1}, 4, 1, Padding::Reject}}})};
+  LoweringState state;
+  const MidValueId x = state.value(ValueId{0}, TensorType({4, 4}, rows));
+  std::vector<MidOperation> operations;
+  ASSERT_TRUE(HasValue(ensure_format(x, TensorFormat{f32, rows.layout}, OperationId{0}, toy,
+                                     state, operations)));
+  operations.shrink_to_fit();
+  ASSERT_EQ(operations.size(), operations.capacity());
+  MidOperation& held = operations.back();
+  held.kernel_requirements =
+      KernelRequirements{{}, OperandRequirement{columns, 1}, OutputAliasing::Fresh{}, {}};
+  const auto converted = ensure_format(x, held.kernel_requirements->output.format,
+                                       OperationId{0}, toy, state, operations);
+  ASSERT_TRUE(HasValue(converted));
+  EXPECT_EQ(state.values[converted->index()].tensor_type.format, columns);
+  EXPECT_EQ(operations.size(), 3U) << "a cast to F32, then a rearrangement to columns";
+}
+
 // A graph repeat without inputs or results whose bodies nest `levels` repeats, itself
 // included; the repeat at depth d has id d.
 graph::Operation nested_repeats(std::uint32_t levels) {

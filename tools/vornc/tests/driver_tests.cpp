@@ -251,6 +251,17 @@ TEST_F(Vornc, ReportsBadInputWithItsPlaceAndStatusOne) {
        {"--tiles", "0"},
        "vornc: error: --tiles 0: ",
        "at least one tile"},
+      {"values too large to simulate",
+       x + "[100000, 100000] F16 row_sharded\n%y = gelu(%x)\noutputs [%y]\n",
+       {"--simulate"},
+       "m.vorn: error: ",
+       "too large to simulate"},
+      {"a repeat too long to simulate",
+       x + "[16, 16] F16 row_sharded\n%y = repeat 4000000000 carried [%h = %x] {\n  %g = "
+           "gelu(%h)\n  yield [%g]\n}\noutputs [%y]\n",
+       {"--simulate"},
+       "m.vorn: error: ",
+       "too large to simulate"},
       {"no kernel for an operation",
        x + "[8] F16 replicated\n%y = gelu(%x)\noutputs [%y]\n",
        {},
@@ -273,8 +284,10 @@ TEST_F(Vornc, ReportsBadInputWithItsPlaceAndStatusOne) {
 }
 
 TEST_F(Vornc, ReportsFilesThatCannotBeReadAndStandardInputByName) {
-  EXPECT_EQ(run({"missing.vorn"}).err,
-            "missing.vorn: error: cannot open the model: No such file or directory\n");
+  const Result missing = run({"missing.vorn", "-o", "out.txt"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "missing.vorn: error: cannot open the model: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(directory / "work" / "out.txt"));
   EXPECT_EQ(run({"."}).err, ".: error: cannot read the model: it is a directory\n");
   const Result piped = run({"-"}, "tiles 2\noutputs [%nothing]\n");
   EXPECT_EQ(piped.status, 1);

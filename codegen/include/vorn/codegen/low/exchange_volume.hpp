@@ -25,8 +25,9 @@ struct ExchangeVolume {
 /// the elements each run reads (its read region, padding on fully read axes included) that
 /// its tile's own canonical shard of the value does not hold, each element counted once per
 /// tile and region (the top-level lists, and each repeat body once). The same for a program
-/// lowered with either residency. Operands and runs that name no shard of the program are
-/// skipped. Sums saturate at the largest 64-bit number.
+/// lowered with either residency. Operands and runs that name no shard of the program, or
+/// whose extents do not fit their type, are skipped, and so are repeat bodies nested deeper
+/// than `graph::max_repeat_nesting`. Sums saturate at the largest 64-bit number.
 [[nodiscard]] std::uint64_t exchange_lower_bound(const LowProgram& program);
 
 /// `12 copies, 384 bytes`.
