@@ -6,6 +6,9 @@ target_compile_options(vorn_options INTERFACE
   # GCC 12 reports moves of std::variant alternatives as uninitialised at -O2 (a known
   # false positive); the sanitizer build and -Wuninitialized still catch real cases.
   $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>
+  # GCC 12 at -O3 (the Release build) reports std::string::replace inlined into the model
+  # lexer as an overlapping memcpy of 2^63 bytes (another known false positive).
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>
   $<$<BOOL:${VORN_WARNINGS_AS_ERRORS}>:-Werror>)
 
 if(VORN_SANITIZE)

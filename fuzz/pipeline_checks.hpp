@@ -325,8 +325,10 @@ inline std::uint64_t simulation_work(const mid::MidGraph& lowered) {
       for (const mid::MidValueId id : operation.results) own = support::saturating_add(own, value_work(id));
       work = support::saturating_add(work, support::saturating_mul(own, weight));
       if (const auto* repeat = operation.kind.get_if<mid::MidOperationKind::Repeat>()) {
-        pending.emplace_back(&repeat->body.operations,
-                             support::saturating_mul<std::uint64_t>(weight, std::max<std::uint64_t>(repeat->count, 1)));
+        // Every iteration costs something, even of an empty body.
+        const std::uint64_t iterations = support::saturating_mul<std::uint64_t>(weight, repeat->count);
+        work = support::saturating_add(work, iterations);
+        pending.emplace_back(&repeat->body.operations, std::max<std::uint64_t>(iterations, 1));
       }
     }
   }

@@ -92,8 +92,10 @@ std::expected<void, std::string> check_simulation_size(const Compilation& compil
       }
       work = support::saturating_add(work, support::saturating_mul(own, weight));
       if (const auto* repeat = operation.kind.get_if<codegen::mid::MidRepeat>()) {
-        pending.emplace_back(&repeat->body.operations,
-                             support::saturating_mul<std::uint64_t>(weight, repeat->count));
+        // Every iteration costs something, even of an empty body.
+        const std::uint64_t iterations = support::saturating_mul<std::uint64_t>(weight, repeat->count);
+        work = support::saturating_add(work, iterations);
+        pending.emplace_back(&repeat->body.operations, iterations);
       }
     }
   }

@@ -120,8 +120,13 @@ class ProgramVerifier {
   /// Sets `defined_in_` to 0 for every value that tile 0's items define (run outputs, repeat
   /// arguments and results): those are defined only where their item stands.
   void mark_defined_by_items();
-  /// Value `value` is defined and visible here, else an error at `tile` naming `what`.
-  Result defined(std::uint16_t tile, mid::MidValueId value, const std::string& what) const;
+  /// Whether `value` is defined and visible here.
+  [[nodiscard]] bool defined(mid::MidValueId value) const {
+    return visible(defined_in_[value.index()]);
+  }
+  /// The error at `tile` for `what` holding a value not defined here.
+  [[nodiscard]] std::unexpected<VerifyError> undefined(std::uint16_t tile, mid::MidValueId value,
+                                                       const std::string& what) const;
   // Whether the program lists only the shards each run reads (some operand does not list one
   // shard per tile); then every operand must list exactly those.
   bool needed_ = false;

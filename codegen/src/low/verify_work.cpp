@@ -92,17 +92,23 @@ std::expected<void, VerifyError> ProgramVerifier::repeat_region(
     const RepeatRun& run, std::span<const TileWorkList* const> bodies, std::size_t depth) {
   // Every tile's repeat names shards of the same values as tile 0's.
   for (std::size_t i = 0; i < run.carried.size(); ++i) {
-    VORN_TRY_VOID(defined(0, value_of(run.carried[i].initial),
-                          concat_text("carried ", i, " initial ", run.carried[i].initial)));
+    if (!defined(value_of(run.carried[i].initial))) {
+      return undefined(0, value_of(run.carried[i].initial),
+                       concat_text("carried ", i, " initial ", run.carried[i].initial));
+    }
   }
   for (std::size_t i = 0; i < run.invariants.size(); ++i) {
-    VORN_TRY_VOID(defined(0, value_of(run.invariants[i].input),
-                          concat_text("invariant ", i, " input ", run.invariants[i].input)));
+    if (!defined(value_of(run.invariants[i].input))) {
+      return undefined(0, value_of(run.invariants[i].input),
+                       concat_text("invariant ", i, " input ", run.invariants[i].input));
+    }
   }
   for (std::size_t k = 0; k < run.iterated.size(); ++k) {
     for (std::size_t j = 0; j < run.iterated[k].inputs.size(); ++j) {
-      VORN_TRY_VOID(defined(0, value_of(run.iterated[k].inputs[j]),
-                            concat_text("iterated ", k, " input ", j, ' ', run.iterated[k].inputs[j])));
+      const LowShardId input = run.iterated[k].inputs[j];
+      if (!defined(value_of(input))) {
+        return undefined(0, value_of(input), concat_text("iterated ", k, " input ", j, ' ', input));
+      }
     }
   }
   // The arguments are defined in the body, the region entered next.
@@ -128,14 +134,11 @@ std::expected<void, VerifyError> ProgramVerifier::repeat_region(
   return {};
 }
 
-std::expected<void, VerifyError> ProgramVerifier::defined(std::uint16_t tile,
-                                                          mid::MidValueId value,
-                                                          const std::string& what) const {
-  if (!visible(defined_in_[value.index()])) {
-    return work_error(tile, concat_text(what, " holds ", value,
-                                        ", which is not defined before here in its region"));
-  }
-  return {};
+std::unexpected<VerifyError> ProgramVerifier::undefined(std::uint16_t tile,
+                                                        mid::MidValueId value,
+                                                        const std::string& what) const {
+  return work_error(tile, concat_text(what, " holds ", value,
+                                      ", which is not defined before here in its region"));
 }
 
 std::expected<void, VerifyError> ProgramVerifier::exchange(
@@ -156,9 +159,11 @@ std::expected<void, VerifyError> ProgramVerifier::exchange(
   }
   const std::vector<LogicalExchange>& transfers = program_.exchange_phases[phase.index()].transfers;
   for (std::size_t j = 0; j < transfers.size(); ++j) {
-    VORN_TRY_VOID(defined(0, value_of(transfers[j].source),
-                          concat_text("announces ", phase, ", whose transfer ", j, " source ",
-                                      transfers[j].source)));
+    if (!defined(value_of(transfers[j].source))) {
+      return undefined(0, value_of(transfers[j].source),
+                       concat_text("announces ", phase, ", whose transfer ", j, " source ",
+                                   transfers[j].source));
+    }
   }
   announced_[phase.index()] = true;
   announced_in_[phase.index()] = current_region_ + 1;
@@ -228,7 +233,8 @@ std::expected<void, VerifyError> ProgramVerifier::listed_on_tile(std::uint16_t t
                                         " lies on tile ", shard(id).tile));
   }
   if (canonical(id)) {
-    return defined(tile, value_of(id), concat_text("input ", index, " shard ", slot, ' ', id));
+    if (defined(value_of(id))) return {};
+    return undefined(tile, value_of(id), concat_text("input ", index, " shard ", slot, ' ', id));
   }
   // A copy holds what its source held when its phase ran, which must come first.
   const std::size_t phase = filled_by_[id.index() - canonical_count_] - 1;
