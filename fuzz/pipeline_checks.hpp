@@ -335,8 +335,8 @@ inline std::uint64_t simulation_work(const mid::MidGraph& lowered) {
   return work;
 }
 
-/// Runs `lowered` and its tile program on the same inputs: the tile program must compute the
-/// mid-level graph's bits exactly, and both must run (neither refuses what the stages made).
+/// Runs `lowered` and its tile program on the same inputs: when the mid-level graph runs, the
+/// tile program must run too and compute its bits exactly.
 inline void check_simulation(const mid::MidGraph& lowered, const low::LowProgram& program) {
   std::vector<codegen::sim::Tensor> inputs;
   inputs.reserve(lowered.inputs.size());
@@ -350,8 +350,18 @@ inline void check_simulation(const mid::MidGraph& lowered, const low::LowProgram
   }
   const auto expected = codegen::sim::evaluate(lowered, inputs);
   const auto simulated = codegen::sim::simulate(program, inputs);
-  require(expected.has_value(), "the reference semantics refuse a lowered mid-level graph");
-  require(simulated.has_value(), "the simulator refuses a lowered tile program");
+  // The general `operation` builder takes result shapes unchecked; the reference semantics
+  // refuse an operation whose shapes do not fit its kind, and only that.
+  if (!expected) {
+    if (!expected.error().is<codegen::sim::SimError::Malformed>()) {
+      fail("the reference semantics refuse a lowered mid-level graph: " +
+           to_string(expected.error()));
+    }
+    return;
+  }
+  if (!simulated) {
+    fail("the simulator refuses a lowered tile program: " + to_string(simulated.error()));
+  }
   require(expected->size() == simulated->size(), "the tile program has other outputs");
   for (std::size_t i = 0; i < expected->size(); ++i) {
     require(codegen::sim::same_bits((*expected)[i], (*simulated)[i]),
