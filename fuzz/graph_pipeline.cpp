@@ -644,7 +644,9 @@ void Pipeline::run() {
   }
   check_mid(*lowered, graph_, config);
   const auto mid_verified = mid::verify(*lowered);
-  if (!mid_verified) fail("mid::verify rejects a lowered graph: " + to_string(mid_verified.error()));
+  if (!mid_verified) {
+    fail("mid::verify rejects a lowered graph: " + to_string(mid_verified.error()));
+  }
   if (in_.ConsumeIntegralInRange(0, 3) == 0 && renderable()) render(*lowered);
   if (in_.ConsumeIntegralInRange(0, 7) == 0) misuse_lowering_state(*lowered, config, costs);
 

@@ -321,12 +321,14 @@ inline std::uint64_t simulation_work(const mid::MidGraph& lowered) {
     pending.pop_back();
     for (const mid::MidOperation& operation : *operations) {
       std::uint64_t own = 0;
-      for (const mid::MidValueId id : operation.inputs) own = support::saturating_add(own, value_work(id));
-      for (const mid::MidValueId id : operation.results) own = support::saturating_add(own, value_work(id));
+      for (const auto* list : {&operation.inputs, &operation.results}) {
+        for (const mid::MidValueId id : *list) own = support::saturating_add(own, value_work(id));
+      }
       work = support::saturating_add(work, support::saturating_mul(own, weight));
       if (const auto* repeat = operation.kind.get_if<mid::MidOperationKind::Repeat>()) {
         // Every iteration costs something, even of an empty body.
-        const std::uint64_t iterations = support::saturating_mul<std::uint64_t>(weight, repeat->count);
+        const std::uint64_t iterations =
+            support::saturating_mul<std::uint64_t>(weight, repeat->count);
         work = support::saturating_add(work, iterations);
         pending.emplace_back(&repeat->body.operations, std::max<std::uint64_t>(iterations, 1));
       }
@@ -344,7 +346,8 @@ inline void check_simulation(const mid::MidGraph& lowered, const low::LowProgram
     const graph::TensorShape& shape = lowered.values[input.value.index()].tensor_type.shape;
     codegen::sim::Tensor tensor{shape, std::vector<float>(shape.elements())};
     for (std::size_t i = 0; i < tensor.data.size(); ++i) {
-      tensor.data[i] = static_cast<float>(static_cast<int>((i * 7 + inputs.size() * 3) % 17) - 8) / 8.0F;
+      tensor.data[i] =
+          static_cast<float>(static_cast<int>((i * 7 + inputs.size() * 3) % 17) - 8) / 8.0F;
     }
     inputs.push_back(std::move(tensor));
   }

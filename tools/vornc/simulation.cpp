@@ -62,7 +62,8 @@ std::expected<void, std::string> check_simulation_size(const Compilation& compil
   for (const codegen::low::LowShard& shard : compilation.program->shards) {
     std::uint64_t elements = 1;
     for (const codegen::low::ShardExtent& extent : shard.extents) {
-      elements = support::saturating_mul<std::uint64_t>(elements, extent.physical_end - extent.start);
+      elements =
+          support::saturating_mul<std::uint64_t>(elements, extent.physical_end - extent.start);
     }
     shards = support::saturating_add(shards, elements);
   }
@@ -86,14 +87,16 @@ std::expected<void, std::string> check_simulation_size(const Compilation& compil
         for (const codegen::mid::MidValueId id : *list) {
           if (id.index() >= lowered.values.size()) continue;
           std::uint64_t extent = 1;
-          const std::uint64_t count = elements_of(lowered.values[id.index()].tensor_type.shape, extent);
+          const std::uint64_t count =
+              elements_of(lowered.values[id.index()].tensor_type.shape, extent);
           own = support::saturating_add(own, support::saturating_mul(count, extent));
         }
       }
       work = support::saturating_add(work, support::saturating_mul(own, weight));
       if (const auto* repeat = operation.kind.get_if<codegen::mid::MidRepeat>()) {
         // Every iteration costs something, even of an empty body.
-        const std::uint64_t iterations = support::saturating_mul<std::uint64_t>(weight, repeat->count);
+        const std::uint64_t iterations =
+            support::saturating_mul<std::uint64_t>(weight, repeat->count);
         work = support::saturating_add(work, iterations);
         pending.emplace_back(&repeat->body.operations, iterations);
       }

@@ -108,7 +108,9 @@ class LowerBound {
       // A canonical shard stands at its slot in a well-formed program, so the table never
       // needs to be longer than the shard list, whatever ids a hand-made program holds.
       if (slot >= program.shards.size()) continue;
-      if (slot >= canonical_.size()) canonical_.resize(std::min(slot + tiles, program.shards.size()), no_shard);
+      if (slot >= canonical_.size()) {
+        canonical_.resize(std::min(slot + tiles, program.shards.size()), no_shard);
+      }
       canonical_[slot] = shard.id.index();
     }
   }

@@ -113,7 +113,9 @@ std::expected<void, VerifyError> ProgramVerifier::repeat_region(
   }
   // The arguments are defined in the body, the region entered next.
   const std::size_t body = active_.size() + 1;
-  for (const RepeatCarried& carried : run.carried) defined_in_[value_of(carried.argument).index()] = body;
+  for (const RepeatCarried& carried : run.carried) {
+    defined_in_[value_of(carried.argument).index()] = body;
+  }
   for (const RepeatInvariant& invariant : run.invariants) {
     defined_in_[value_of(invariant.argument).index()] = body;
   }
@@ -134,8 +136,7 @@ std::expected<void, VerifyError> ProgramVerifier::repeat_region(
   return {};
 }
 
-std::unexpected<VerifyError> ProgramVerifier::undefined(std::uint16_t tile,
-                                                        mid::MidValueId value,
+std::unexpected<VerifyError> ProgramVerifier::undefined(std::uint16_t tile, mid::MidValueId value,
                                                         const std::string& what) const {
   return work_error(tile, concat_text(what, " holds ", value,
                                       ", which is not defined before here in its region"));

@@ -109,15 +109,15 @@ TEST(EnsureFormat, ReadsATargetHeldInTheListItGrows) {
   LoweringState state;
   const MidValueId x = state.value(ValueId{0}, TensorType({4, 4}, rows));
   std::vector<MidOperation> operations;
-  ASSERT_TRUE(HasValue(ensure_format(x, TensorFormat{f32, rows.layout}, OperationId{0}, toy,
-                                     state, operations)));
+  ASSERT_TRUE(HasValue(
+      ensure_format(x, TensorFormat{f32, rows.layout}, OperationId{0}, toy, state, operations)));
   operations.shrink_to_fit();
   ASSERT_EQ(operations.size(), operations.capacity());
   MidOperation& held = operations.back();
   held.kernel_requirements =
       KernelRequirements{{}, OperandRequirement{columns, 1}, OutputAliasing::Fresh{}, {}};
-  const auto converted = ensure_format(x, held.kernel_requirements->output.format,
-                                       OperationId{0}, toy, state, operations);
+  const auto converted = ensure_format(x, held.kernel_requirements->output.format, OperationId{0},
+                                       toy, state, operations);
   ASSERT_TRUE(HasValue(converted));
   EXPECT_EQ(state.values[converted->index()].tensor_type.format, columns);
   EXPECT_EQ(operations.size(), 3U) << "a cast to F32, then a rearrangement to columns";
