@@ -199,7 +199,22 @@ class GraphEvaluator {
 
 std::expected<std::vector<Tensor>, SimError> evaluate(const graph::ComputeGraph& graph,
                                                       std::span<const Tensor> inputs) {
-  return GraphEvaluator(graph).run(inputs);
+  detail::Sizes sizes;
+  for (const auto& [value, shape] : graph.value_shapes()) sizes.add(shape);
+  // Bodies nested beyond the limit are refused by the run; the walk does not recurse.
+  std::vector<const std::vector<graph::Operation>*> pending{&graph.operations()};
+  while (!pending.empty()) {
+    const std::vector<graph::Operation>& operations = *pending.back();
+    pending.pop_back();
+    for (const graph::Operation& operation : operations) {
+      if (const auto* repeat = operation.kind.get_if<graph::Repeat>()) {
+        for (const auto& [value, shape] : repeat->body.value_shapes) sizes.add(shape);
+        pending.push_back(&repeat->body.operations);
+      }
+    }
+  }
+  VORN_TRY_VOID(sizes.check());
+  return sizes.guard([&] { return GraphEvaluator(graph).run(inputs); });
 }
 
 }  // namespace vorn::codegen::sim

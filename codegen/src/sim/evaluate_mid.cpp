@@ -192,7 +192,10 @@ class MidEvaluator {
 
 std::expected<std::vector<Tensor>, SimError> evaluate(const mid::MidGraph& graph,
                                                       std::span<const Tensor> inputs) {
-  return MidEvaluator(graph).run(inputs);
+  detail::Sizes sizes;
+  for (const mid::MidValue& value : graph.values) sizes.add(value.tensor_type.shape);
+  VORN_TRY_VOID(sizes.check());
+  return sizes.guard([&] { return MidEvaluator(graph).run(inputs); });
 }
 
 }  // namespace vorn::codegen::sim

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "vorn/support/arithmetic.hpp"
+
 namespace vorn::codegen::sim::detail {
 
 std::expected<void, SimError> check_inputs(std::span<const Tensor> inputs,
@@ -19,6 +21,36 @@ std::expected<void, SimError> check_inputs(std::span<const Tensor> inputs,
           SimError::InputData{i, inputs[i].shape.elements(), inputs[i].data.size()});
     }
   }
+  return {};
+}
+
+void Sizes::add(const graph::TensorShape& shape) {
+  if (overflowing_) return;
+  std::uint64_t elements = 1;
+  for (const std::uint32_t extent : shape.dimensions) {
+    if (extent == 0) {
+      elements = 0;
+      break;
+    }
+  }
+  if (elements != 0) {
+    for (const std::uint32_t extent : shape.dimensions) {
+      const auto product = support::checked_mul<std::uint64_t>(elements, extent);
+      if (!product) {
+        overflowing_ = shape;
+        return;
+      }
+      elements = *product;
+    }
+  }
+  if (elements > largest_elements_) {
+    largest_elements_ = elements;
+    largest_ = shape;
+  }
+}
+
+std::expected<void, SimError> Sizes::check() const {
+  if (overflowing_) return std::unexpected(SimError::TooLarge{*overflowing_});
   return {};
 }
 

@@ -1,8 +1,13 @@
-// The checks every evaluator makes of its input tensors.
+// The checks every evaluator makes of its input tensors and of the sizes of its values.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <new>
+#include <optional>
 #include <span>
+#include <stdexcept>
+#include <vector>
 
 #include "vorn/codegen/graph/tensor_shape.hpp"
 #include "vorn/codegen/sim/sim_error.hpp"
@@ -15,5 +20,31 @@ namespace vorn::codegen::sim::detail {
 /// `InputShape`, `InputData`.
 [[nodiscard]] std::expected<void, SimError> check_inputs(
     std::span<const Tensor> inputs, std::span<const graph::TensorShape* const> expected);
+
+/// The shapes a run stores values of: each must have an element count that fits in 64 bits.
+class Sizes {
+ public:
+  /// Takes `shape` into account.
+  void add(const graph::TensorShape& shape);
+  /// `TooLarge` with the first shape whose element count overflows, if any.
+  [[nodiscard]] std::expected<void, SimError> check() const;
+  /// Runs `run` (which returns the evaluation's result) and turns a failure to allocate into
+  /// `TooLarge` with the largest shape added.
+  template <class Run>
+  [[nodiscard]] std::expected<std::vector<Tensor>, SimError> guard(Run&& run) const {
+    try {
+      return run();
+    } catch (const std::bad_alloc&) {
+      return std::unexpected(SimError::TooLarge{largest_});
+    } catch (const std::length_error&) {
+      return std::unexpected(SimError::TooLarge{largest_});
+    }
+  }
+
+ private:
+  std::optional<graph::TensorShape> overflowing_;
+  graph::TensorShape largest_;
+  std::uint64_t largest_elements_ = 0;
+};
 
 }  // namespace vorn::codegen::sim::detail

@@ -20,6 +20,7 @@ std::ostream& operator<<(std::ostream& out, const SimError& error) {
             << ", actual: " << e.actual << " }";
       },
       [&](const E::NestingTooDeep& e) { out << "NestingTooDeep { limit: " << e.limit << " }"; },
+      [&](const E::TooLarge& e) { out << "TooLarge { shape: " << e.shape << " }"; },
       [&](const E::Malformed& e) {
         out << "Malformed(";
         support::print_quoted(out, e.message);

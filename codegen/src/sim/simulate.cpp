@@ -285,8 +285,21 @@ class Machine {
 
 std::expected<std::vector<Tensor>, SimError> simulate(const low::LowProgram& program,
                                                       std::span<const Tensor> inputs) {
-  VORN_TRY(detail::ShardStore store, detail::ShardStore::create(program));
-  return Machine(program, std::move(store)).run(inputs);
+  detail::Sizes sizes;
+  for (const low::LowShard& shard : program.shards) {
+    sizes.add(shard.tensor_type.shape);
+    graph::TensorShape box;
+    box.dimensions.reserve(shard.extents.size());
+    for (const low::ShardExtent& extent : shard.extents) {
+      box.dimensions.push_back(extent.physical_end - extent.start);
+    }
+    sizes.add(box);
+  }
+  VORN_TRY_VOID(sizes.check());
+  return sizes.guard([&]() -> std::expected<std::vector<Tensor>, SimError> {
+    VORN_TRY(detail::ShardStore store, detail::ShardStore::create(program));
+    return Machine(program, std::move(store)).run(inputs);
+  });
 }
 
 }  // namespace vorn::codegen::sim

@@ -65,6 +65,28 @@ TEST(SimErrors, InputsOfTheWrongCountShapeOrSize) {
   EXPECT_TRUE(HasValue(evaluate(stages.graph, std::vector{good})));
 }
 
+TEST(SimErrors, ValuesTooLargeToHoldAreRefusedBeforeAnythingRuns) {
+  // 2^32 - 1 cubed elements overflow 64 bits; the product would stop the process.
+  const TensorShape huge{4294967295, 4294967295, 4294967295};
+  graph::ComputeGraph graph;
+  const graph::ValueId x = *graph.host_input("x", huge);
+  ASSERT_TRUE(HasValue(graph.set_outputs({x})));
+  EXPECT_TRUE(FailsWith(evaluate(graph, std::vector{tensor({1}, {0})}), SimError::TooLarge{huge}));
+
+  Stages stages = gelu_stages();
+  const std::vector<Tensor> inputs = {tensor({2, 3}, {1, 2, 3, 4, 5, 6})};
+  stages.middle.values[1].tensor_type.shape = huge;
+  EXPECT_TRUE(FailsWith(evaluate(stages.middle, inputs), SimError::TooLarge{huge}));
+  stages.program.shards[3].tensor_type.shape = huge;
+  EXPECT_TRUE(FailsWith(simulate(stages.program, inputs), SimError::TooLarge{huge}));
+
+  // A shard whose padded box fits in 64 bits but not in memory: 2^62 elements.
+  stages = gelu_stages();
+  for (low::ShardExtent& extent : stages.program.shards[2].extents) extent.physical_end = 1U << 31;
+  EXPECT_TRUE(FailsWith(simulate(stages.program, inputs),
+                        SimError::TooLarge{TensorShape{1U << 31, 1U << 31}}));
+}
+
 // `depth` repeats of one iteration, each the only operation of the enclosing body, around
 // the value x [1, 1]; the builder's error when it refuses the outermost repeat.
 std::expected<graph::ComputeGraph, graph::GraphError> nested_graph(std::size_t depth) {
@@ -273,6 +295,7 @@ TEST(SimErrors, Renderings) {
             "InputShape { input: 1, expected: [2], actual: [3] }");
   EXPECT_EQ(to_string(SimError::InputData{0, 6, 5}), "InputData { input: 0, expected: 6, actual: 5 }");
   EXPECT_EQ(to_string(SimError::NestingTooDeep{256}), "NestingTooDeep { limit: 256 }");
+  EXPECT_EQ(to_string(SimError::TooLarge{TensorShape{2, 3}}), "TooLarge { shape: [2, 3] }");
   EXPECT_EQ(to_string(SimError::Malformed{"shard \"s9\""}), "Malformed(\"shard \\\"s9\\\"\")");
   EXPECT_EQ(support::to_text(tensor({2}, {1.5F, -2})), "[2] {1.5, -2}");
 }

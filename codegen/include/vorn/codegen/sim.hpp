@@ -47,6 +47,7 @@ namespace vorn::codegen::sim {
 /// returns one tensor per graph output in output order. A nested repeat iterating a
 /// sequence reads the sequence's top-level values.
 /// Errors: `InputCount`, `InputShape`, `InputData` for the inputs; `NestingTooDeep`;
+/// `TooLarge` for a value whose element count overflows 64 bits or that memory cannot hold;
 /// `Malformed` for an operation whose operands are undefined in its scope, whose shapes do
 /// not fit its kind or its recorded result shapes, or a repeat whose parts do not fit.
 [[nodiscard]] std::expected<std::vector<Tensor>, SimError> evaluate(
@@ -81,9 +82,9 @@ namespace vorn::codegen::sim {
 /// in tile order that contains it. The arithmetic is that of `evaluate` on the mid-level
 /// graph, element for element, so a correct tile lowering of a mid-level graph simulates to
 /// exactly the bits that `evaluate` gives for that graph.
-/// Errors: those of the inputs; `NestingTooDeep`; `Malformed` for a shard, phase or operand
-/// that does not exist or does not fit, work lists that do not line up, or a kernel whose
-/// output shard lies on another tile.
+/// Errors: those of the inputs; `NestingTooDeep`; `TooLarge` also for a shard's padded box;
+/// `Malformed` for a shard, phase or operand that does not exist or does not fit, work lists
+/// that do not line up, or a kernel whose output shard lies on another tile.
 [[nodiscard]] std::expected<std::vector<Tensor>, SimError> simulate(
     const low::LowProgram& program, std::span<const Tensor> inputs);
 

@@ -38,6 +38,12 @@ struct SimErrorCases {
     std::size_t limit;
     bool operator==(const NestingTooDeep&) const = default;
   };
+  /// Running needs more memory than there is: `shape` is the shape whose element count
+  /// overflows 64 bits, or, when storing the values failed, the largest shape of the program.
+  struct TooLarge {
+    graph::TensorShape shape;
+    bool operator==(const TooLarge&) const = default;
+  };
   /// The program cannot be run as it stands; `message` says where and what.
   struct Malformed {
     std::string message;
@@ -50,7 +56,7 @@ struct SimError
     : SimErrorCases,
       support::Tagged<SimErrorCases::InputCount, SimErrorCases::InputShape,
                       SimErrorCases::InputData, SimErrorCases::NestingTooDeep,
-                      SimErrorCases::Malformed> {
+                      SimErrorCases::TooLarge, SimErrorCases::Malformed> {
   using Tagged::Tagged;
 };
 
