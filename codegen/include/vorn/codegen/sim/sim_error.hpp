@@ -52,11 +52,10 @@ struct SimErrorCases {
 };
 
 /// The error of `evaluate` and `simulate`.
-struct SimError
-    : SimErrorCases,
-      support::Tagged<SimErrorCases::InputCount, SimErrorCases::InputShape,
-                      SimErrorCases::InputData, SimErrorCases::NestingTooDeep,
-                      SimErrorCases::TooLarge, SimErrorCases::Malformed> {
+struct SimError : SimErrorCases,
+                  support::Tagged<SimErrorCases::InputCount, SimErrorCases::InputShape,
+                                  SimErrorCases::InputData, SimErrorCases::NestingTooDeep,
+                                  SimErrorCases::TooLarge, SimErrorCases::Malformed> {
   using Tagged::Tagged;
 };
 
