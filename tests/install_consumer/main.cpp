@@ -1,10 +1,14 @@
 // Builds, lowers and tiles a small graph and encodes one instruction through the installed
-// libraries; prints one line the install test compares.
+// libraries, then reads the same graph as a model text and checks that its tile program
+// computes the mid-level graph's bits; prints one line the install test compares.
 #include <iostream>
+#include <vector>
 
 #include "vorn/codegen/graph.hpp"
 #include "vorn/codegen/low.hpp"
 #include "vorn/codegen/mid.hpp"
+#include "vorn/codegen/model.hpp"
+#include "vorn/codegen/sim.hpp"
 #include "vorn/exchange/encoders.hpp"
 
 using namespace vorn::codegen;
@@ -23,6 +27,16 @@ int main() {
   if (!program) return 1;
   const auto word = vorn::exchange::encode_br_m(3);
   if (!word) return 1;
+
+  const auto model = model::parse_model(
+      "tiles 2\ninput %x \"x\": host [4, 8] F16 row_sharded\n%y = gelu(%x)\noutputs [%y]\n");
+  if (!model) return 1;
+  const auto from_text = mid::lower(model->graph, model->config, mid::ToyCostModel{});
+  if (!from_text || *from_text != *lowered) return 1;
+  const std::vector<sim::Tensor> inputs{{{4, 8}, std::vector<float>(32, 0.5F)}};
+  const auto expected = sim::evaluate(*from_text, inputs);
+  const auto simulated = sim::simulate(*program, inputs);
+  if (!expected || !simulated || !sim::same_bits(expected->front(), simulated->front())) return 1;
 
   std::cout << "cost " << lowered->estimated_cost << ", " << program->shards.size()
             << " shards, br word " << std::hex << *word << '\n';
