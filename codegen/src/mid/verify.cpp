@@ -245,7 +245,8 @@ class Verifier {
     }
     for (std::size_t k = 0; k < repeat.iterated_inputs.size(); ++k) {
       const std::size_t entries = repeat.iterated_inputs[k].size();
-      if (entries == 0) return concat_text("iterated list ", k, " is empty");
+      // A repeat of count 0 reads no entry, and lowering keeps none.
+      if (entries == 0 && repeat.count > 0) return concat_text("iterated list ", k, " is empty");
       if (entries < repeat.count) {
         return concat_text("iterated list ", k, " holds ", entries, " values for ", repeat.count,
                            " iterations");
@@ -289,6 +290,7 @@ class Verifier {
       }
       define(arguments[i], body);
       const bool from_input = i < operation.inputs.size();
+      if (!from_input && repeat.iterated_inputs[i - operation.inputs.size()].empty()) continue;
       const MidValueId source =
           from_input ? operation.inputs[i] : repeat.iterated_inputs[i - operation.inputs.size()][0];
       if (type(arguments[i]) != type(source)) {

@@ -9,7 +9,9 @@
 #include "support/expected_matchers.hpp"
 #include "support/text_count.hpp"
 #include "vorn/codegen/graph.hpp"
+#include "vorn/codegen/low.hpp"
 #include "vorn/codegen/mid.hpp"
+#include "vorn/codegen/sim.hpp"
 #include "vorn/support/print.hpp"
 #include "vorn/support/try.hpp"
 
@@ -252,6 +254,36 @@ TEST(LongSequences, OnlyTheEntriesAnIterationReadsAreKeptAndConverted) {
   EXPECT_EQ(
       repeat.iterated_inputs,
       (std::vector<std::vector<MidValueId>>{{MidValueId{1}, lowered->operations[0].results[0]}}));
+}
+
+TEST(LongSequences, AHandMadeRepeatOfCountZeroKeepsNoEntryAndStillCompiles) {
+  ComputeGraph graph;
+  const ValueId x = *graph.host_input("x", {4, 4});
+  const ValueId w = *graph.parameter("w", {4, 4});
+  const graph::ValueSequenceId s = *graph.value_sequence("weights", {w});
+  // The repeat builder refuses a count of 0; a hand-made record given to `operation` does not.
+  const TensorShape shape{4, 4};
+  const ValueId carried{1000}, iterated{1001};
+  graph::Region body{{carried, iterated}, {}, {carried}, {{carried, shape}, {iterated, shape}}};
+  const auto results = graph.operation(graph::Repeat{0, 1, 0, {s}, std::move(body)}, {x}, {shape});
+  ASSERT_TRUE(HasValue(results));
+  ASSERT_TRUE(HasValue(graph.set_outputs(*results)));
+  const Layout rows = Layout::row_sharded(2);
+  const LoweringConfig config = LoweringConfig(2).with_input(x, {f16, rows}).with_input(w, {f16, rows});
+  const auto lowered = lower(graph, config, toy);
+  ASSERT_TRUE(HasValue(lowered));
+  const MidRepeat& repeat = *lowered->operations.back().kind.get_if<MidRepeat>();
+  EXPECT_EQ(repeat.iterated_inputs, std::vector<std::vector<MidValueId>>{{}});
+  EXPECT_TRUE(HasValue(verify(*lowered)));
+  const auto program = low::lower_to_tiles(*lowered, {2});
+  ASSERT_TRUE(HasValue(program));
+  EXPECT_TRUE(HasValue(low::verify(*program)));
+  // No iteration runs: the result is x as it came in.
+  const std::vector<sim::Tensor> inputs{{{4, 4}, std::vector<float>(16, 0.25F)},
+                                        {{4, 4}, std::vector<float>(16, 1.0F)}};
+  const auto simulated = sim::simulate(*program, inputs);
+  ASSERT_TRUE(HasValue(simulated));
+  EXPECT_EQ(simulated->front().data, inputs[0].data);
 }
 
 TEST(LoweringError, PrintsTheHandBuiltInputCases) {
