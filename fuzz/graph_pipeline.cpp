@@ -673,7 +673,8 @@ void Pipeline::run() {
   }
   require(low::exchange_volume(*program).bytes >= low::exchange_lower_bound(*program),
           "a program moves fewer bytes than its exchange lower bound");
-  if (!changed && simulation_work(altered) <= max_simulation_work) {
+  if (!changed && simulation_work(altered) <= max_simulation_work &&
+      shard_elements(*program) <= max_simulation_work) {
     check_simulation(altered, *program);
   }
   if (in_.ConsumeIntegralInRange(0, 3) == 0 && renderable() && !changed) render(*program);

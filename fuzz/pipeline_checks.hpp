@@ -337,6 +337,19 @@ inline std::uint64_t simulation_work(const mid::MidGraph& lowered) {
   return work;
 }
 
+/// The elements of every shard's padded box in `program`, which simulating it stores. Saturates.
+inline std::uint64_t shard_elements(const low::LowProgram& program) {
+  std::uint64_t total = 0;
+  for (const low::LowShard& shard : program.shards) {
+    std::uint64_t elements = 1;
+    for (const low::ShardExtent& extent : shard.extents) {
+      elements = support::saturating_mul<std::uint64_t>(elements, extent.physical_end - extent.start);
+    }
+    total = support::saturating_add(total, elements);
+  }
+  return total;
+}
+
 /// Runs `lowered` and its tile program on the same inputs: when the mid-level graph runs, the
 /// tile program must run too and compute its bits exactly.
 inline void check_simulation(const mid::MidGraph& lowered, const low::LowProgram& program) {
