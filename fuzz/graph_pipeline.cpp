@@ -46,7 +46,8 @@ constexpr int max_list = 6;           // entries of value lists and sequences
 constexpr int max_region_depth = 3;   // nesting of hand-built repeat bodies drawn as trees
 constexpr std::size_t max_rendered_depth = 64;                   // see `renderable`
 constexpr std::uint64_t max_tile_work = std::uint64_t{1} << 14;  // see `tile_work`
-constexpr std::uint64_t max_simulation_work = std::uint64_t{1} << 16;  // see `simulation_work`
+// Both counts of `SimulationCost` below which a lowering is also simulated.
+constexpr std::uint64_t max_simulation_size = std::uint64_t{1} << 16;
 // Values and operations of hand-built repeat bodies take numbers from here up, far above the
 // builder's own.
 constexpr std::uint32_t hand_built_numbers = 0x40000000;
@@ -673,9 +674,11 @@ void Pipeline::run() {
   }
   require(low::exchange_volume(*program).bytes >= low::exchange_lower_bound(*program),
           "a program moves fewer bytes than its exchange lower bound");
-  if (!changed && simulation_work(altered) <= max_simulation_work &&
-      shard_elements(*program) <= max_simulation_work) {
-    check_simulation(altered, *program);
+  if (!changed) {
+    const codegen::sim::SimulationCost cost = codegen::sim::simulation_cost(altered, *program);
+    if (cost.elements <= max_simulation_size && cost.work <= max_simulation_size) {
+      check_simulation(altered, *program);
+    }
   }
   if (in_.ConsumeIntegralInRange(0, 3) == 0 && renderable() && !changed) render(*program);
 }

@@ -296,60 +296,6 @@ inline void check_low(const low::LowProgram& program, const mid::MidGraph& sourc
   }
 }
 
-/// A bound on the arithmetic of simulating `lowered`: every value's elements times its
-/// longest extent (the inner length of a product or an attention), each operation's values
-/// weighted by the counts of the repeats around it. Saturates.
-inline std::uint64_t simulation_work(const mid::MidGraph& lowered) {
-  const auto value_work = [&](mid::MidValueId id) -> std::uint64_t {
-    if (id.index() >= lowered.values.size()) return 0;
-    std::uint64_t elements = 1;
-    std::uint64_t longest = 1;
-    for (const std::uint32_t extent : lowered.values[id.index()].tensor_type.shape.dimensions) {
-      elements = support::saturating_mul<std::uint64_t>(elements, extent);
-      longest = std::max<std::uint64_t>(longest, extent);
-    }
-    return support::saturating_mul(elements, longest);
-  };
-  std::uint64_t work = 0;
-  for (std::uint32_t v = 0; v < lowered.values.size(); ++v) {
-    work = support::saturating_add(work, value_work(mid::MidValueId{v}));
-  }
-  std::vector<std::pair<const std::vector<mid::MidOperation>*, std::uint64_t>> pending{
-      {&lowered.operations, 1}};
-  while (!pending.empty()) {
-    const auto [operations, weight] = pending.back();
-    pending.pop_back();
-    for (const mid::MidOperation& operation : *operations) {
-      std::uint64_t own = 0;
-      for (const auto* list : {&operation.inputs, &operation.results}) {
-        for (const mid::MidValueId id : *list) own = support::saturating_add(own, value_work(id));
-      }
-      work = support::saturating_add(work, support::saturating_mul(own, weight));
-      if (const auto* repeat = operation.kind.get_if<mid::MidOperationKind::Repeat>()) {
-        // Every iteration costs something, even of an empty body.
-        const std::uint64_t iterations =
-            support::saturating_mul<std::uint64_t>(weight, repeat->count);
-        work = support::saturating_add(work, iterations);
-        pending.emplace_back(&repeat->body.operations, std::max<std::uint64_t>(iterations, 1));
-      }
-    }
-  }
-  return work;
-}
-
-/// The elements of every shard's padded box in `program`, which simulating it stores. Saturates.
-inline std::uint64_t shard_elements(const low::LowProgram& program) {
-  std::uint64_t total = 0;
-  for (const low::LowShard& shard : program.shards) {
-    std::uint64_t elements = 1;
-    for (const low::ShardExtent& extent : shard.extents) {
-      elements = support::saturating_mul<std::uint64_t>(elements, extent.physical_end - extent.start);
-    }
-    total = support::saturating_add(total, elements);
-  }
-  return total;
-}
-
 /// Runs `lowered` and its tile program on the same inputs: when the mid-level graph runs, the
 /// tile program must run too and compute its bits exactly.
 inline void check_simulation(const mid::MidGraph& lowered, const low::LowProgram& program) {

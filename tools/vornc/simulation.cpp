@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "vorn/codegen/sim.hpp"
-#include "vorn/support/arithmetic.hpp"
 
 namespace vorn::vornc {
 namespace {
@@ -40,71 +39,18 @@ std::string sim_failure(std::string_view level, const sim::SimError& error) {
   return "simulation of the " + std::string(level) + " failed: " + to_string(error);
 }
 
-std::uint64_t elements_of(const codegen::graph::TensorShape& shape, std::uint64_t& longest) {
-  std::uint64_t elements = 1;
-  for (const std::uint32_t extent : shape.dimensions) {
-    elements = support::saturating_mul<std::uint64_t>(elements, extent);
-    longest = std::max<std::uint64_t>(longest, extent);
-  }
-  return elements;
-}
-
 }  // namespace
 
 std::expected<void, std::string> check_simulation_size(const Compilation& compilation) {
-  const codegen::mid::MidGraph& lowered = *compilation.lowered;
-  std::uint64_t values = 0;
-  std::uint64_t longest = 1;
-  for (const codegen::mid::MidValue& value : lowered.values) {
-    values = support::saturating_add(values, elements_of(value.tensor_type.shape, longest));
-  }
-  std::uint64_t shards = 0;
-  for (const codegen::low::LowShard& shard : compilation.program->shards) {
-    std::uint64_t elements = 1;
-    for (const codegen::low::ShardExtent& extent : shard.extents) {
-      elements =
-          support::saturating_mul<std::uint64_t>(elements, extent.physical_end - extent.start);
-    }
-    shards = support::saturating_add(shards, elements);
-  }
-  const std::uint64_t elements = std::max(values, shards);
-  if (elements > max_simulated_elements) {
+  const sim::SimulationCost cost = sim::simulation_cost(*compilation.lowered, *compilation.program);
+  if (cost.elements > max_simulated_elements) {
     return std::unexpected("the model is too large to simulate: its values hold " +
-                           std::to_string(elements) + " elements, more than " +
+                           std::to_string(cost.elements) + " elements, more than " +
                            std::to_string(max_simulated_elements));
   }
-  // Each operation's values, weighted by the repeat counts around it; bodies are bounded in
-  // depth by the lowering, but walked without recursion all the same.
-  std::uint64_t work = 0;
-  std::vector<std::pair<const std::vector<codegen::mid::MidOperation>*, std::uint64_t>> pending{
-      {&lowered.operations, 1}};
-  while (!pending.empty()) {
-    const auto [operations, weight] = pending.back();
-    pending.pop_back();
-    for (const codegen::mid::MidOperation& operation : *operations) {
-      std::uint64_t own = 0;
-      for (const auto* list : {&operation.inputs, &operation.results}) {
-        for (const codegen::mid::MidValueId id : *list) {
-          if (id.index() >= lowered.values.size()) continue;
-          std::uint64_t extent = 1;
-          const std::uint64_t count =
-              elements_of(lowered.values[id.index()].tensor_type.shape, extent);
-          own = support::saturating_add(own, support::saturating_mul(count, extent));
-        }
-      }
-      work = support::saturating_add(work, support::saturating_mul(own, weight));
-      if (const auto* repeat = operation.kind.get_if<codegen::mid::MidRepeat>()) {
-        // Every iteration costs something, even of an empty body.
-        const std::uint64_t iterations =
-            support::saturating_mul<std::uint64_t>(weight, repeat->count);
-        work = support::saturating_add(work, iterations);
-        pending.emplace_back(&repeat->body.operations, iterations);
-      }
-    }
-  }
-  if (work > max_simulated_work) {
+  if (cost.work > max_simulated_work) {
     return std::unexpected("the model is too large to simulate: it takes about " +
-                           std::to_string(work) + " element operations, more than " +
+                           std::to_string(cost.work) + " element operations, more than " +
                            std::to_string(max_simulated_work));
   }
   return {};

@@ -34,10 +34,9 @@ struct Simulation {
   [[nodiscard]] bool tiles_exact() const;
 };
 
-/// The most elements that the mid-level values and the tile program's shards (padding
-/// included) may hold for `--simulate`, and the most element operations it may run: each
-/// operation's values' elements times their longest extent, times the counts of the repeats
-/// around it. Beyond either the simulation would exhaust memory or run for hours.
+/// The most elements (`SimulationCost::elements`) and element operations
+/// (`SimulationCost::work`) that `--simulate` takes on. Beyond either the simulation would
+/// exhaust memory or run for hours.
 inline constexpr std::uint64_t max_simulated_elements = std::uint64_t{1} << 28;
 inline constexpr std::uint64_t max_simulated_work = std::uint64_t{1} << 34;
 

@@ -11,12 +11,18 @@
 namespace vorn::codegen::graph {
 
 std::uint64_t TensorShape::elements() const {
+  const std::optional<std::uint64_t> count = checked_elements();
+  if (!count) support::fatal("tensor shape element count overflows 64 bits");
+  return *count;
+}
+
+std::optional<std::uint64_t> TensorShape::checked_elements() const {
   // A zero extent empties the tensor wherever it stands, even behind a product that overflows.
   if (std::ranges::find(dimensions, 0U) != dimensions.end()) return 0;
   std::uint64_t product = 1;
   for (const std::uint32_t extent : dimensions) {
     const auto next = support::checked_mul<std::uint64_t>(product, extent);
-    if (!next) support::fatal("tensor shape element count overflows 64 bits");
+    if (!next) return std::nullopt;
     product = *next;
   }
   return product;

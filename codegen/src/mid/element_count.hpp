@@ -2,19 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "vorn/codegen/graph/tensor_shape.hpp"
-#include "vorn/support/arithmetic.hpp"
 
 namespace vorn::codegen::mid::detail {
 
 /// The product of the extents of `shape`, saturating at the largest 64-bit count.
 [[nodiscard]] inline std::uint64_t saturating_elements(const graph::TensorShape& shape) {
-  std::uint64_t product = 1;
-  for (const std::uint32_t extent : shape.dimensions) {
-    product = support::saturating_mul<std::uint64_t>(product, extent);
-  }
-  return product;
+  return shape.checked_elements().value_or(std::numeric_limits<std::uint64_t>::max());
 }
 
 }  // namespace vorn::codegen::mid::detail

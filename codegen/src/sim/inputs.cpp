@@ -2,8 +2,7 @@
 #include "src/sim/inputs.hpp"
 
 #include <cstddef>
-
-#include "vorn/support/arithmetic.hpp"
+#include <optional>
 
 namespace vorn::codegen::sim::detail {
 
@@ -26,25 +25,13 @@ std::expected<void, SimError> check_inputs(std::span<const Tensor> inputs,
 
 void Sizes::add(const graph::TensorShape& shape) {
   if (overflowing_) return;
-  std::uint64_t elements = 1;
-  for (const std::uint32_t extent : shape.dimensions) {
-    if (extent == 0) {
-      elements = 0;
-      break;
-    }
+  const std::optional<std::uint64_t> elements = shape.checked_elements();
+  if (!elements) {
+    overflowing_ = shape;
+    return;
   }
-  if (elements != 0) {
-    for (const std::uint32_t extent : shape.dimensions) {
-      const auto product = support::checked_mul<std::uint64_t>(elements, extent);
-      if (!product) {
-        overflowing_ = shape;
-        return;
-      }
-      elements = *product;
-    }
-  }
-  if (elements > largest_elements_) {
-    largest_elements_ = elements;
+  if (*elements > largest_elements_) {
+    largest_elements_ = *elements;
     largest_ = shape;
   }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ TEST(TensorShape, CountsElements) {
   EXPECT_EQ(TensorShape({2, 3, 4}).elements(), 24U);
   EXPECT_EQ(TensorShape({5, 0}).elements(), 0U);
   EXPECT_EQ(TensorShape({0xFFFFFFFFU, 0xFFFFFFFFU}).elements(), 0xFFFFFFFE00000001ULL);
+}
+
+TEST(TensorShape, ChecksTheElementCountWithoutStopping) {
+  constexpr std::uint32_t max = 0xFFFFFFFFU;
+  EXPECT_EQ(TensorShape().checked_elements(), 1U);
+  EXPECT_EQ(TensorShape({2, 3, 4}).checked_elements(), 24U);
+  EXPECT_EQ(TensorShape({max, max}).checked_elements(), 0xFFFFFFFE00000001ULL);
+  EXPECT_EQ(TensorShape({max, max, 2}).checked_elements(), std::nullopt);
+  EXPECT_EQ(TensorShape({max, max, max, 0}).checked_elements(), 0U) << "a zero extent wins";
 }
 
 TEST(TensorShapeDeathTest, ElementCountBeyond64BitsIsFatal) {

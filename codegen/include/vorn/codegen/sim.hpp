@@ -10,6 +10,7 @@
 #include "vorn/codegen/mid/mid_graph.hpp"
 #include "vorn/codegen/sim/rounding.hpp"
 #include "vorn/codegen/sim/sim_error.hpp"
+#include "vorn/codegen/sim/simulation_cost.hpp"
 #include "vorn/codegen/sim/tensor.hpp"
 
 namespace vorn::codegen::sim {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <ranges>
 #include <span>
@@ -36,6 +37,8 @@ struct TensorShape {
   /// The product of all extents (1 for rank 0, 0 when any extent is 0). A product of nonzero
   /// extents beyond 64 bits is a fatal stop.
   [[nodiscard]] std::uint64_t elements() const;
+  /// The product of all extents as for `elements`, or nothing when it overflows 64 bits.
+  [[nodiscard]] std::optional<std::uint64_t> checked_elements() const;
 
   friend bool operator==(const TensorShape&, const TensorShape&) = default;
 };
