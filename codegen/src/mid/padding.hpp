@@ -68,18 +68,15 @@ std::expected<void, LayoutError> pad_axes(const TensorTiling& tiling,
     std::uint32_t extent = shape.dimensions[index];
     const std::uint32_t remainder = extent % axis.block_size;
     if (remainder != 0) {
-      switch (axis.padding) {
-        case Padding::Zero: {
-          const auto grown =
-              support::checked_add<std::uint32_t>(extent, axis.block_size - remainder);
-          if (!grown) return std::unexpected(LayoutError(LayoutError::ExtentOverflow{index}));
-          extent = *grown;
-          break;
-        }
-        case Padding::Reject:
-          return std::unexpected(
-              LayoutError(LayoutError::IndivisibleAxis{index, extent, axis.block_size}));
+      // Only `Zero` grows an axis; `Reject`, and a value outside the enumeration, refuse it,
+      // as an extent left short of a whole block would leave elements in no shard.
+      if (axis.padding != Padding::Zero) {
+        return std::unexpected(
+            LayoutError(LayoutError::IndivisibleAxis{index, extent, axis.block_size}));
       }
+      const auto grown = support::checked_add<std::uint32_t>(extent, axis.block_size - remainder);
+      if (!grown) return std::unexpected(LayoutError(LayoutError::ExtentOverflow{index}));
+      extent = *grown;
     }
     on_axis(index, extent);
   }

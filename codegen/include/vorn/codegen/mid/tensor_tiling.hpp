@@ -9,7 +9,8 @@
 
 namespace vorn::codegen::mid {
 
-/// What happens to an axis whose extent is not a whole number of blocks.
+/// What happens to an axis whose extent is not a whole number of blocks. A value outside
+/// the enumeration refuses such an axis, as `Reject` does.
 enum class Padding : std::uint8_t { Reject, Zero };
 
 /// How one axis is cut: into `partitions` parts across tiles, in whole blocks of
