@@ -101,10 +101,15 @@ std::expected<void, LoweringError> detail::lower_checked_repeat(
            lower_checked_operations(repeat.body.operations, body_values, repeat.body.value_shapes,
                                     graph, config, costs, state));
   // Each yield goes back to its carried input's format inside the body, so no conversion is
-  // needed between iterations.
+  // needed between iterations. A format change cannot change a shape: a hand-made body that
+  // yields another shape than its carried value has is refused.
   body.yields.reserve(repeat.body.yields.size());
   for (std::size_t i = 0; i < repeat.body.yields.size(); ++i) {
     VORN_TRY(const MidValueId yielded, lookup(body_values, repeat.body.yields[i]));
+    VORN_TRY(const MidValue* yielded_value, state.get(yielded));
+    if (yielded_value->tensor_type.shape != argument_types[i].shape) {
+      return std::unexpected(LoweringError(LoweringError::MalformedRepeat{operation.id}));
+    }
     VORN_TRY(const MidValueId converted,
              ensure_format(yielded, argument_types[i].format, operation.id, costs, state,
                            body.operations));

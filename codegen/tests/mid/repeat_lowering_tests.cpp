@@ -223,6 +223,8 @@ TEST(RepeatLoweringErrors, RejectsRepeatsWhosePartsDoNotFit) {
   const ValueId y = *graph.parameter("y", {2, 2});
   const graph::ValueSequenceId one = *graph.value_sequence("one", {y});
   const graph::ValueSequenceId none = *graph.value_sequence("none", {});
+  const ValueId z = *graph.parameter("z", {4});
+  const graph::ValueSequenceId vectors = *graph.value_sequence("vectors", {z});
   const TensorShape square{2, 2};
   const auto region = [&](std::vector<ValueId> arguments, std::vector<ValueId> yields) {
     std::map<ValueId, TensorShape> shapes;
@@ -230,6 +232,7 @@ TEST(RepeatLoweringErrors, RejectsRepeatsWhosePartsDoNotFit) {
     return graph::Region{std::move(arguments), {}, std::move(yields), std::move(shapes)};
   };
   const ValueId a{100}, b{101};
+  const Layout replicated = Layout::row_major(mid::TensorTiling::replicated(2));
   struct Case {
     std::string name;
     graph::Repeat repeat;
@@ -244,6 +247,11 @@ TEST(RepeatLoweringErrors, RejectsRepeatsWhosePartsDoNotFit) {
       {"inputs beyond carried and invariant", {1, 1, 0, {}, region({a}, {a})}, {x, y}, 1},
       {"missing body argument", {1, 1, 1, {}, region({a}, {a})}, {x, y}, 1},
       {"more yields than carried values", {1, 1, 0, {}, region({a}, {a, a})}, {x}, 1},
+      {"a yield of another shape than its carried value",
+       {1, 1, 0, {vectors}, region({a, b}, {b})},
+       {x},
+       1},
+      {"the same in a repeat of count 0", {0, 1, 0, {vectors}, region({a, b}, {b})}, {x}, 1},
       {"input counts beyond the machine size",
        {1, std::numeric_limits<std::size_t>::max(), 2, {}, region({a}, {a})},
        {x},
@@ -257,7 +265,8 @@ TEST(RepeatLoweringErrors, RejectsRepeatsWhosePartsDoNotFit) {
     const OperationId id = copy.operations().back().id;
     LoweringConfig config = LoweringConfig(2)
                                 .with_input(x, TensorFormat{f16, Layout::row_sharded(2)})
-                                .with_input(y, TensorFormat{f16, Layout::row_sharded(2)});
+                                .with_input(y, TensorFormat{f16, Layout::row_sharded(2)})
+                                .with_input(z, TensorFormat{f16, replicated});
     EXPECT_TRUE(FailsWith(lower(copy, config, toy), LoweringError::MalformedRepeat{id}));
   }
 }
